@@ -11,6 +11,10 @@ struct KSJavaBridge : KSObject {
     // Releases what Java finalization queued, when sent on the reaper
     // thread (the thread that started the bridge); elsewhere nothing.
     void _purgeObjectsQueuedForRelease() { ks::send<void>(this, ks::sel<"_purgeObjectsQueuedForRelease">()); }
+    // The symbol's address in the loaded library the path names, or null.
+    void* _addressOfSymbol_inLibrary(const char* symbol, const char* library) {
+      return ks::send<void*>(this, ks::sel<"_addressOfSymbol:inLibrary:">(), symbol, library);
+    }
   };
   KS_CLASS_FACE(KSJavaBridge)
 };

@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaCalls.h"
 #include "platform/javavm/JavaMachine.h"
+#include "trestle/TrestleMachine.h"
 #include "trestle/TrestleStart.h"
 
 namespace {
@@ -61,6 +63,22 @@ id initWithClassPath(KSJavaVirtualMachine* self, SEL, KSString* classPath) {
   if (theMachine) {
     ks::rootFace(self)->release();
     return KSRetain(theMachine);
+  }
+  // A machine that runs already and is not ours was started by the java
+  // launcher, which then loaded us: that machine is the one (there is never
+  // a second), and Java's side has started the bridge or is starting it.
+  if (JavaVM* running = trestle::machineLoadTried() ? nullptr : javavm::machine()) {
+    auto* adopted = static_cast<KSJavaVMRecord*>(std::calloc(1, sizeof(KSJavaVMRecord)));
+    if (!adopted) {
+      ks::rootFace(self)->release();
+      return nil;
+    }
+    adopted->vm = running;
+    adopted->env = javavm::EE();
+    self->_record = adopted;
+    theMachine = KSRetain(self);
+    TrestleInitialization();
+    return self;
   }
   std::string path = classPath ? classPath->UTF8String() : "";
   for (char& c : path)

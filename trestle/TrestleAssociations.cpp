@@ -174,6 +174,12 @@ extern "C" id _BRIDGEObjectInSlot(jobject handle) {
   return reinterpret_cast<id>(static_cast<intptr_t>(ee->GetLongField(handle, slotField)));
 }
 
+// A native's receiver is a KSObject by its declaration: no class check.
+extern "C" id _BRIDGEReceiverInSlot(JNIEnv* ee, jobject handle) {
+  if (!handle || !slotField) return nil;
+  return reinterpret_cast<id>(static_cast<intptr_t>(ee->GetLongField(handle, slotField)));
+}
+
 extern "C" void _BRIDGESetObjectInSlot(jobject handle, id object) {
   JNIEnv* ee = javavm::EE();
   if (!handle || !ee || !isRootInstance(ee, handle)) return;

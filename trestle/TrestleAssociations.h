@@ -47,6 +47,8 @@ void _KSDisassociateJavaObjectNoRelease(jobject handle, id object);
 // handle is no KSObject or its slot is empty.
 id _BRIDGEObjectInSlot(jobject handle);
 void _BRIDGESetObjectInSlot(jobject handle, id object);
+// The slot of a handle known to be a KSObject (a native's receiver).
+id _BRIDGEReceiverInSlot(JNIEnv* ee, jobject handle);
 
 // Start step: the tables, java/lang/Class, the root mappings.
 void MappingInitialization(void);

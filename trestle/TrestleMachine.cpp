@@ -4,6 +4,7 @@
 // so later loads answer from what the first one found.
 #include "trestle/TrestleMachine.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -26,7 +27,7 @@ constexpr const char* runtimeClass = "brisen/amberlin/keelson/KSRuntime";
 
 // What the first load left for the later ones.
 std::mutex loadLock;
-bool loadTried = false;
+std::atomic<bool> loadTried{false};
 std::string refusal;  // the first failure's system-log line, "" for none
 
 
@@ -185,6 +186,8 @@ extern "C" BOOL JAVAAddClassFile(KSJavaVMRecord* record, const char* className, 
 }
 
 extern "C" void _JAVASetStackBaseForCurrentThread(void) { javavm::setStackBaseForCurrentThread(); }
+
+bool trestle::machineLoadTried() { return loadTried.load(); }
 
 extern "C" KSJavaVMRecord* KSLoadVirtualMachine(KSString* classPath) {
   std::lock_guard<std::mutex> hold(loadLock);

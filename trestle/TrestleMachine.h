@@ -58,3 +58,9 @@ KSJavaVMRecord* KSLoadVirtualMachine(KSString* classPath);
 BOOL KSUnloadVirtualMachine(KSJavaVMRecord* record);
 BOOL KSAddClassFile(KSJavaVMRecord* record, KSString* className, KSData* data);
 }
+
+namespace trestle {
+// Whether KSLoadVirtualMachine ran in this process (whether or not the
+// machine started): a machine that runs afterwards is never a launcher's.
+bool machineLoadTried();
+}  // namespace trestle

@@ -129,6 +129,9 @@ jint CreateMachine(JavaVM** machineOut, JNIEnv** envOut, const StartRecord& reco
     std::lock_guard<std::mutex> hold(optionsLock());
     texts.insert(texts.end(), programOptions().begin(), programOptions().end());
   }
+  // Tells Java code that a program of ours hosts this machine (and so has
+  // started whatever it needs), unlike a machine the java launcher started.
+  texts.push_back("-Dtarvo.javavm.hosted=true");
   // The hook first: the machine reports a bad option as it reads it.
   std::vector<JavaVMOption> options = {{const_cast<char*>("vfprintf"), reinterpret_cast<void*>(&relayMessage)}};
   for (std::string& text : texts) options.push_back({text.data(), nullptr});
@@ -147,10 +150,25 @@ jint CreateMachine(JavaVM** machineOut, JNIEnv** envOut, const StartRecord& reco
   return JNI_OK;
 }
 
-JavaVM* machine() { return theMachine.load(); }
+namespace {
+// The machine of the process: the one started here, else one the java
+// launcher started (a library of ours loaded into it by Java), adopted on
+// first need. A process has one machine at most.
+JavaVM* processMachine() {
+  JavaVM* vm = theMachine.load();
+  if (__builtin_expect(vm != nullptr, 1)) return vm;
+  JavaVM* found = nullptr;
+  jsize count = 0;
+  if (JNI_GetCreatedJavaVMs(&found, 1, &count) != JNI_OK || count < 1 || !found) return nullptr;
+  theMachine.compare_exchange_strong(vm, found);
+  return theMachine.load();
+}
+}  // namespace
+
+JavaVM* machine() { return processMachine(); }
 
 JNIEnv* EE() {
-  JavaVM* vm = theMachine.load();
+  JavaVM* vm = processMachine();
   void* env = nullptr;
   if (!vm || vm->GetEnv(&env, JNI_VERSION_10) != JNI_OK) return nullptr;
   return static_cast<JNIEnv*>(env);

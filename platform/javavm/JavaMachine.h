@@ -71,13 +71,15 @@ std::vector<std::string> startOptions(const StartRecord& record);
 void addStartOption(std::string option);
 void setProgramMessageHook(MessageHook hook);
 
-// Starts the machine on the calling thread, which becomes attached.
+// Starts the machine on the calling thread, which becomes attached. Its
+// Java code sees the system property tarvo.javavm.hosted set to "true".
 // Answers JNI_OK with *machine and *env set, or the failure (JNI_EINVAL for
 // a refused record, after a log line through its hook) with both null. The
 // layer does not define JNI's own JNI_CreateJavaVM.
 jint CreateMachine(JavaVM** machine, JNIEnv** env, const StartRecord& record);
 
-// The process's machine, null before one started.
+// The process's machine, null before one started: the one CreateMachine
+// started, or the one the java launcher started when Java loaded us.
 JavaVM* machine();
 
 // The calling thread's environment: null when no machine runs or the

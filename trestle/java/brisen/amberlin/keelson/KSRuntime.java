@@ -1,6 +1,11 @@
 package brisen.amberlin.keelson;
 
+import java.io.File;
+import java.util.ArrayList;
+import java.util.HashSet;
 import java.util.IdentityHashMap;
+import java.util.List;
+import java.util.Set;
 
 /**
  * The runtime's services to Java: the retain table that pins Java objects
@@ -14,6 +19,17 @@ import java.util.IdentityHashMap;
  */
 public final class KSRuntime {
     private static final IdentityHashMap<Object, Boolean> retained = new IdentityHashMap<>();
+    // The binding libraries loaded by name, whose entries ran.
+    private static final Set<String> loadedLibraries = new HashSet<>();
+
+    // A machine the java launcher started has no bridge yet: Java loads it,
+    // which starts it. A program of ours that hosts the machine (the
+    // property tarvo.javavm.hosted) has started the bridge itself.
+    static {
+        if (!Boolean.getBoolean("tarvo.javavm.hosted")) {
+            startBridge();
+        }
+    }
 
     private KSRuntime() {
     }
@@ -49,4 +65,71 @@ public final class KSRuntime {
 
     /** Calls the initialization entry of the binding library that Java has loaded from path. */
     public static native void initializeObrtLibrary(String name, String path);
+
+    /**
+     * Loads the bridge's library from "./", then TARVO_ROOT's Executables/,
+     * then the Executables/ of the installation this class's jar lies in
+     * (Frameworks/Trestle.framework/Resources/Java), and starts the bridge
+     * through its initialization entry.
+     */
+    private static void startBridge() {
+        List<File> folders = new ArrayList<>();
+        folders.add(new File("./"));
+        String root = System.getenv("TARVO_ROOT");
+        if (root != null && !root.isEmpty()) {
+            folders.add(new File(root, "Executables"));
+        }
+        try {
+            File jar = new File(KSRuntime.class.getProtectionDomain().getCodeSource().getLocation().toURI());
+            File installation = jar;
+            for (int up = 0; up < 5 && installation != null; ++up) {
+                installation = installation.getParentFile();
+            }
+            if (installation != null) {
+                folders.add(new File(installation, "Executables"));
+            }
+        } catch (java.net.URISyntaxException | SecurityException | NullPointerException e) {
+            // No jar location: the other folders still count.
+        }
+        String file = System.mapLibraryName("Trestle");
+        for (File folder : folders) {
+            File candidate = new File(folder, file);
+            if (candidate.isFile()) {
+                String path = candidate.getAbsolutePath();
+                System.load(path);
+                initializeObrtLibrary("Trestle", path);
+                return;
+            }
+        }
+        throw new UnsatisfiedLinkError("can't find " + file + " to start the bridge in " + folders);
+    }
+
+    /**
+     * Loads the binding library of the name (its file as System.mapLibraryName
+     * gives it) from the first folder of initialSearchPaths() that has it,
+     * then calls its initialization entry. A library loaded before is
+     * loaded once: its entry runs once.
+     *
+     * @throws UnsatisfiedLinkError when no folder has the file, or the
+     *         library has no entry
+     */
+    public static synchronized void loadObrtLibrary(String name) {
+        if (loadedLibraries.contains(name)) {
+            return;
+        }
+        String file = System.mapLibraryName(name);
+        StringBuilder tried = new StringBuilder();
+        for (String folder : initialSearchPaths()) {
+            File candidate = new File(folder, file);
+            if (candidate.isFile()) {
+                String path = candidate.getAbsolutePath();
+                System.load(path);
+                initializeObrtLibrary(name, path);
+                loadedLibraries.add(name);
+                return;
+            }
+            tried.append(tried.length() == 0 ? "" : ", ").append(folder);
+        }
+        throw new UnsatisfiedLinkError("can't find " + file + " in " + tried);
+    }
 }

@@ -1,0 +1,243 @@
+// The protocol of every native method of a binding library: the guard
+// around its body and one template per shape (instance, static,
+// constructor). The stub generator (trestle/tools/gen_native_stubs.py)
+// writes one call of a template per row of a class's table; natives
+// written by hand run their body in the same guard.
+//
+//   extern "C" jint Java_..._count_stub(JNIEnv* ee, jobject self) {
+//     return trestle::stub::instance<trestle::stub::Int>(ee, self, "a.B", "count", ks::sel<"count">());
+//   }
+//
+// The guard: _KSJavaStubEnter, an autorelease pool, a handler frame whose
+// exception goes to Java (_KSRaiseExceptionInJava), the pool popped, then
+// _KSJavaStubExit. Nothing unwinds into the machine: a C++ exception that
+// is no raise becomes a Java exception as well.
+#pragma once
+
+#include <jni.h>
+
+#include <cstdint>
+#include <type_traits>
+
+#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
+#include "platform/javavm/JavaNativeGuard.h"
+#include "runtime/obrt.h"
+#include "runtime/obrt_send.h"
+#include "runtime/obrt_types.h"
+#include "trestle/TrestleAssociations.h"
+#include "trestle/TrestleExceptions.h"
+#include "trestle/TrestleMemory.h"
+
+struct KSNumber;
+struct KSString;
+
+extern "C" {
+// Raises KSInternalInconsistencyException: the Java object of the class
+// (dotted name) on which method was called stands for no runtime object.
+[[noreturn]] void _BRIDGERaiseEmptySlot(const char* javaClassName, const char* method);
+// Raises KSInternalInconsistencyException: no runtime class of the name
+// for the static method.
+[[noreturn]] void _BRIDGERaiseNoStaticClass(const char* obrtClassName, const char* javaClassName, const char* method);
+// Posts java/lang/NullPointerException "alloc or init returned nil".
+void _BRIDGESignalNilInit(JNIEnv* ee);
+// Gives a constructor's half-made object up after its init raised: the
+// association ends, the slot is cleared and both the stub's reference and
+// the Java side's are released.
+void _BRIDGEAbandonConstructedObject(jobject handle, id object);
+}
+
+namespace trestle::stub {
+
+// The kinds of arguments and results: the JNI type, the runtime type and
+// the conversions each way.
+struct Object {
+  using J = jobject;
+  using R = id;
+  static R in(J value);
+  static J out(R value);
+};
+struct String {
+  using J = jstring;
+  using R = KSString*;
+  static R in(J value);
+  static J out(R value);
+};
+struct Number {
+  using J = jobject;
+  using R = KSNumber*;
+  static R in(J value);
+  static J out(R value);
+};
+struct ClassKind {
+  using J = jclass;
+  using R = Class;
+  static R in(J value);
+  static J out(R value);
+};
+struct Selector {
+  using J = jobject;
+  using R = SEL;
+  static R in(J value);
+  static J out(R value);
+};
+struct Throwable {
+  using J = jthrowable;
+  using R = KSException*;
+  static R in(J value);
+  static J out(R value);
+};
+// A BOOL from the argument's low byte, sign-extended; a result is true for
+// any non-zero BOOL (YES is 1), as JNI takes only 0 and 1.
+struct Boolean {
+  using J = jboolean;
+  using R = BOOL;
+  static R in(J value) { return static_cast<BOOL>(static_cast<signed char>(value & 0xff)); }
+  static J out(R value) { return value ? JNI_TRUE : JNI_FALSE; }
+};
+struct Int {
+  using J = jint;
+  using R = int;
+  static R in(J value) { return value; }
+  static J out(R value) { return value; }
+};
+struct Char {
+  using J = jchar;
+  using R = uint16_t;
+  static R in(J value) { return value; }
+  static J out(R value) { return value; }
+};
+struct Double {
+  using J = jdouble;
+  using R = double;
+  static R in(J value) { return value; }
+  static J out(R value) { return value; }
+};
+struct Void {
+  using J = void;
+  using R = void;
+};
+
+// A Java error pending when the pool goes is set aside (the releases may
+// call Java, which a pending error forbids) and posted again once the
+// pool and the exit hook are done.
+jthrowable setAsidePending(JNIEnv* ee);
+void postAgain(JNIEnv* ee, jthrowable pending);
+
+// Runs body (which answers nothing) in the guard.
+template <class Body>
+void guardedVoid(JNIEnv* ee, Body&& body) noexcept {
+  intptr_t word = _KSJavaStubEnter();
+  jthrowable pending = nullptr;
+  javavm::catchIntoJava(ee, [&] {
+    ks::AutoreleasePool pool;
+    KS_DURING
+      body();
+    KS_HANDLER
+      _KSRaiseExceptionInJava(ee, localException);
+    KS_ENDHANDLER
+    pending = setAsidePending(ee);
+  });
+  javavm::catchIntoJava(ee, [&] { _KSJavaStubExit(word); });
+  postAgain(ee, pending);
+}
+// Runs body (which answers a T) in the guard; T's zero on the exception
+// path.
+template <class T, class Body>
+T guarded(JNIEnv* ee, Body&& body) noexcept {
+  T result{};
+  guardedVoid(ee, [&] { result = body(); });
+  return result;
+}
+
+namespace detail {
+// Sends sel to receiver with the search starting at start itself (not at
+// its superclass): the real class, so a Java subclass's call of super
+// reaches the framework's method.
+template <class R, class... A>
+R sendFrom(Class start, id receiver, SEL sel, A... args) {
+  IMP imp = obrt_lookup(receiver, start, sel);
+  return ks::callIMP<R>(imp, receiver, sel, args...);
+}
+}  // namespace detail
+
+// The receiver of an instance native: the object in the slot, which must
+// not be empty (a raise naming the class and the method, before anything
+// is converted or sent).
+id receiverOf(JNIEnv* ee, jobject self, const char* javaClassName, const char* method);
+Class realClassOf(id object);
+
+template <class Result, class... Args>
+typename Result::J instance(JNIEnv* ee, jobject self, const char* javaClassName, const char* method, SEL sel,
+                            typename Args::J... args) noexcept {
+  using J = typename Result::J;
+  auto body = [&]() -> J {
+    id receiver = receiverOf(ee, self, javaClassName, method);
+    Class start = realClassOf(receiver);
+    if constexpr (std::is_void_v<J>) {
+      detail::sendFrom<void>(start, receiver, sel, Args::in(args)...);
+    } else {
+      return Result::out(detail::sendFrom<typename Result::R>(start, receiver, sel, Args::in(args)...));
+    }
+  };
+  if constexpr (std::is_void_v<J>) {
+    guardedVoid(ee, body);
+  } else {
+    return guarded<J>(ee, body);
+  }
+}
+
+Class staticClassNamed(const char* obrtClassName, const char* javaClassName, const char* method);
+
+template <class Result, class... Args>
+typename Result::J statik(JNIEnv* ee, const char* obrtClassName, const char* javaClassName, const char* method,
+                          SEL sel, typename Args::J... args) noexcept {
+  using J = typename Result::J;
+  auto body = [&]() -> J {
+    id receiver = ks::classAsObject(staticClassNamed(obrtClassName, javaClassName, method));
+    if constexpr (std::is_void_v<J>) {
+      ks::send<void>(receiver, sel, Args::in(args)...);
+    } else {
+      return Result::out(ks::send<typename Result::R>(receiver, sel, Args::in(args)...));
+    }
+  };
+  if constexpr (std::is_void_v<J>) {
+    guardedVoid(ee, body);
+  } else {
+    return guarded<J>(ee, body);
+  }
+}
+
+// The steps of a constructor around its init's send. beginInit associates
+// the object without a retain (the Java side's reference) and holds one
+// more reference of the stub's for the send: an init that fails releases
+// its receiver and answers nil, which must not free an object the tables
+// still name. initAnswered ends the association on nil, moves it to a
+// replacement, and gives the stub's reference up.
+id allocateFor(jobject self);
+void beginInit(jobject self, id object);
+void initAnswered(JNIEnv* ee, jobject self, id object, id result);
+
+template <class... Args>
+void constructor(JNIEnv* ee, jobject self, SEL sel, typename Args::J... args) noexcept {
+  guardedVoid(ee, [&] {
+    id object = allocateFor(self);
+    Class start = realClassOf(object);
+    beginInit(self, object);
+    id result = nil;
+    KS_DURING
+      result = detail::sendFrom<id>(start, object, sel, Args::in(args)...);
+    KS_HANDLER
+      _BRIDGEAbandonConstructedObject(self, object);
+      localException->raise();
+    KS_ENDHANDLER
+    initAnswered(ee, self, object, result);
+  });
+}
+
+// Binds the natives to the Java class (slashed name); a class that is not
+// found or a refused binding raises its Java error as a KSJavaException.
+void registerNatives(JNIEnv* ee, const char* javaClassName, const JNINativeMethod* natives, int count);
+
+}  // namespace trestle::stub

@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""Writes the native methods of Java classes from their stub tables.
+
+usage: gen_native_stubs.py OUTPUT.cpp REGISTER_FUNCTION TABLE...
+
+A table describes one Java class:
+
+    class   a.b.ClassName          the Java class, dotted
+    obrt    RuntimeName            runtime class of static rows (default: the simple name)
+    include path/Header.h          added to the output's includes (hand-written rows)
+    # method  signature  selector  result  arguments  form  departures
+    count     ()I        count     int     -          instance  -
+
+Kinds: object string number class selector throwable boolean int char
+double (void for results); arguments are a comma list or "-". Forms:
+instance, static, constructor. Departures: "hand" (the function is written
+by hand under the same name and guard; only registered here) or "-".
+
+Each generated row is one exported function named Java_<class>_<method>_stub
+(a '_' in the package or class name written "_0005f") calling the protocol's
+template of its form (trestle/TrestleStub.h); REGISTER_FUNCTION(JNIEnv*)
+binds every row of every table with RegisterNatives and raises the Java
+error of a failed binding.
+"""
+import sys
+
+KIND_TYPES = {
+    "object": "Object", "string": "String", "number": "Number", "class": "ClassKind",
+    "selector": "Selector", "throwable": "Throwable", "boolean": "Boolean", "int": "Int",
+    "char": "Char", "double": "Double", "void": "Void",
+}
+REFERENCE_KINDS = {
+    "Ljava/lang/String;": "string", "Ljava/lang/Number;": "number", "Ljava/lang/Class;": "class",
+    "Lbrisen/amberlin/keelson/KSSelector;": "selector", "Ljava/lang/Throwable;": "throwable",
+}
+PRIMITIVES = {"Z": ("boolean", "jboolean"), "I": ("int", "jint"), "C": ("char", "jchar"),
+              "D": ("double", "jdouble"), "V": ("void", "void"), "J": (None, "jlong"),
+              "F": (None, "jfloat"), "B": (None, "jbyte"), "S": (None, "jshort")}
+JNI_REFERENCE_TYPES = {"Ljava/lang/String;": "jstring", "Ljava/lang/Class;": "jclass",
+                       "Ljava/lang/Throwable;": "jthrowable"}
+
+
+class TableError(Exception):
+    pass
+
+
+def parse_type(signature, position):
+    """(kind or None, JNI C type, next position) of the type at position."""
+    code = signature[position]
+    if code in PRIMITIVES:
+        kind, ctype = PRIMITIVES[code]
+        return kind, ctype, position + 1
+    if code == "L":
+        end = signature.index(";", position)
+        text = signature[position:end + 1]
+        return REFERENCE_KINDS.get(text, "object"), JNI_REFERENCE_TYPES.get(text, "jobject"), end + 1
+    if code == "[":
+        kind, _, end = parse_type(signature, position + 1)
+        return None, "jobjectArray" if signature[position + 1] in "L[" else "jarray", end
+    raise TableError("bad type code %r in %s" % (code, signature))
+
+
+def parse_signature(signature):
+    if not signature.startswith("(") or ")" not in signature:
+        raise TableError("bad signature %s" % signature)
+    arguments = []
+    position = 1
+    try:
+        while signature[position] != ")":
+            kind, ctype, position = parse_type(signature, position)
+            arguments.append((kind, ctype))
+        result_kind, result_type, end = parse_type(signature, position + 1)
+    except (IndexError, ValueError):
+        raise TableError("bad signature %s" % signature)
+    if end != len(signature):
+        raise TableError("bad signature %s" % signature)
+    return arguments, (result_kind, result_type)
+
+
+def mangle(java_class, method):
+    return "Java_%s_%s_stub" % (java_class.replace("_", "_0005f").replace(".", "_"), method)
+
+
+def read_table(path):
+    table = {"class": None, "obrt": None, "includes": [], "rows": []}
+    with open(path, encoding="utf-8") as lines:
+        for number, line in enumerate(lines, 1):
+            text = line.split("#", 1)[0].strip()
+            if not text:
+                continue
+            fields = text.split()
+            where = "%s:%d" % (path, number)
+            if fields[0] in ("class", "obrt", "include"):
+                if len(fields) != 2:
+                    raise TableError("%s: %s takes one value" % (where, fields[0]))
+                if fields[0] == "include":
+                    table["includes"].append(fields[1])
+                else:
+                    table[fields[0]] = fields[1]
+                continue
+            if len(fields) != 7:
+                raise TableError("%s: a row has 7 columns, not %d" % (where, len(fields)))
+            method, signature, selector, result, arguments, form, departures = fields
+            if form not in ("instance", "static", "constructor"):
+                raise TableError("%s: unknown form %s" % (where, form))
+            if departures not in ("-", "hand"):
+                raise TableError("%s: unknown departure %s" % (where, departures))
+            try:
+                parsed_arguments, parsed_result = parse_signature(signature)
+            except TableError as error:
+                raise TableError("%s: %s" % (where, error))
+            kinds = [] if arguments == "-" else arguments.split(",")
+            if departures != "hand":
+                for kind in kinds + [result]:
+                    if kind not in KIND_TYPES:
+                        raise TableError("%s: unknown kind %s" % (where, kind))
+                if [k for k, _ in parsed_arguments] != kinds or parsed_result[0] != result:
+                    raise TableError("%s: kinds %s -> %s do not match %s" % (where, arguments, result, signature))
+                if form == "constructor" and result != "void":
+                    raise TableError("%s: a constructor answers void" % where)
+            table["rows"].append({"method": method, "signature": signature, "selector": selector,
+                                  "kinds": kinds, "result": result, "form": form, "hand": departures == "hand",
+                                  "arguments": parsed_arguments, "result_type": parsed_result[1]})
+    if not table["class"]:
+        raise TableError("%s: no class line" % path)
+    return table
+
+
+def write_row(out, table, row):
+    java_class = table["class"]
+    name = mangle(java_class, row["method"])
+    receiver = "jclass" if row["form"] == "static" else "jobject"
+    parameters = ["JNIEnv* ee", "%s self" % receiver]
+    parameters += ["%s a%d" % (ctype, i) for i, (_, ctype) in enumerate(row["arguments"])]
+    declaration = 'extern "C" JNIEXPORT %s JNICALL %s(%s)' % (row["result_type"], name, ", ".join(parameters))
+    if row["hand"]:
+        out.write("%s;\n" % declaration)
+        return name
+    kinds = ", ".join("trestle::stub::%s" % KIND_TYPES[k] for k in row["kinds"])
+    values = "".join(", a%d" % i for i in range(len(row["arguments"])))
+    selector = 'ks::sel<"%s">()' % row["selector"]
+    method = '"%s"' % row["method"]
+    out.write("%s {\n" % declaration)
+    result = "trestle::stub::%s" % KIND_TYPES[row["result"]]
+    if row["form"] == "instance":
+        targs = ", ".join([result] + ([kinds] if kinds else []))
+        call = 'trestle::stub::instance<%s>(ee, self, "%s", %s, %s%s)' % (targs, java_class, method, selector, values)
+    elif row["form"] == "static":
+        obrt = table["obrt"] or java_class.rsplit(".", 1)[-1]
+        targs = ", ".join([result] + ([kinds] if kinds else []))
+        call = ('static_cast<void>(self);\n  return trestle::stub::statik<%s>(ee, "%s", "%s", %s, %s%s)'
+                % (targs, obrt, java_class, method, selector, values))
+    else:
+        call = "trestle::stub::constructor<%s>(ee, self, %s%s)" % (kinds, selector, values)
+    if row["form"] != "static":
+        call = ("return " if row["result"] != "void" else "") + call
+    out.write("  %s;\n}\n" % call)
+    return name
+
+
+def generate(output, register, paths):
+    tables = [read_table(path) for path in paths]
+    includes = ["<jni.h>", '"runtime/obrt_send.h"', '"trestle/TrestleExceptions.h"', '"trestle/TrestleStub.h"',
+                '"trestle/TrestleCalls.h"']
+    for table in tables:
+        includes += ['"%s"' % each for each in table["includes"]]
+    with open(output, "w", encoding="utf-8") as out:
+        out.write("// Generated by trestle/tools/gen_native_stubs.py from %s; do not edit.\n"
+                  % ", ".join(path.rsplit("/", 1)[-1] for path in paths))
+        for include in dict.fromkeys(includes):
+            out.write("#include %s\n" % include)
+        out.write("\n")
+        bindings = []
+        for table in tables:
+            names = [(row, write_row(out, table, row)) for row in table["rows"]]
+            bindings.append((table, names))
+            out.write("\n")
+        out.write("void %s(JNIEnv* ee);\n" % register)
+        out.write("void %s(JNIEnv* ee) {\n" % register)
+        for table, names in bindings:
+            slashed = table["class"].replace(".", "/")
+            out.write("  {\n")
+            out.write("    static const JNINativeMethod natives[] = {\n")
+            for row, name in names:
+                out.write('        {const_cast<char*>("%s"), const_cast<char*>("%s"), reinterpret_cast<void*>(&%s)},\n'
+                          % (row["method"], row["signature"], name))
+            out.write("    };\n")
+            out.write('    trestle::stub::registerNatives(ee, "%s", natives, %d);\n' % (slashed, len(names)))
+            out.write("  }\n")
+        out.write("}\n")
+
+
+def main(argv):
+    if len(argv) < 4:
+        sys.stderr.write("usage: gen_native_stubs.py OUTPUT.cpp REGISTER_FUNCTION TABLE...\n")
+        return 2
+    try:
+        generate(argv[1], argv[2], argv[3:])
+    except (OSError, TableError) as error:
+        sys.stderr.write("gen_native_stubs.py: %s\n" % error)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
