@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
 
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSNumber.h"
@@ -37,6 +38,14 @@ namespace {
 using ks::sel;
 using ks::str;
 using App = VLApplication;
+
+// Guards the held proxy and its connection: workers report exceptions and
+// ask for redirections while the death notice may drop them. Recursive,
+// since connecting may post that notice on the same thread.
+std::recursive_mutex& linkLock() {
+  static auto* lock = new std::recursive_mutex;
+  return *lock;
+}
 
 // What the application may send the monitor's root proxy.
 Protocol* monitorMethods() {
@@ -86,7 +95,8 @@ KSString* monitorApplicationName(App* self, SEL) {
 void synchronizeInstanceSettingsWithMonitor(App*, SEL, id) {}
 
 id remoteMonitor(App* self, SEL) {
-  if (self->_remoteMonitor) return self->_remoteMonitor;
+  std::lock_guard<std::recursive_mutex> hold(linkLock());
+  if (self->_remoteMonitor) return ks::rootFace(self->_remoteMonitor)->retain()->autorelease();
   KSString* host = ks::send<KSString*>(self, sel<"_monitorHost">());
   KSConnection* connection = nil;
   // No name server or no such name: the application runs without a monitor.
@@ -112,7 +122,7 @@ id remoteMonitor(App* self, SEL) {
   self->_remoteMonitor = ks::rootFace(proxy)->retain();
   ks::as<KSDistantObject>(proxy)->setProtocolForProxy(monitorMethods());
   ks::send<void>(self, sel<"_synchronizeInstanceSettingsWithMonitor:">(), proxy);
-  return proxy;
+  return ks::rootFace(proxy)->retain()->autorelease();
 }
 
 BOOL setupForMonitoring(App* self, SEL) {
@@ -137,6 +147,7 @@ BOOL setupForMonitoring(App* self, SEL) {
 }
 
 void connectionDidDie(App* self, SEL, KSNotification* notification) {
+  std::lock_guard<std::recursive_mutex> hold(linkLock());
   if (!self->_remoteMonitorConnection || notification->object() != self->_remoteMonitorConnection) return;
   self->debugWithFormat(str<"VLApplication: Monitor connection was broken.  It was probably terminated.">());
   id proxy = self->_remoteMonitor;
@@ -165,9 +176,14 @@ BOOL monitoringEnabled(App*, SEL) { return App::class_()->isMonitorEnabled(); }
 // formatted line as the one argument of "%@".
 void logToMonitorWithFormat(App* self, SEL, KSString* format, KSArgList arguments) {
   self->_logWithFormat_arguments(format, arguments);
-  if (!self->_remoteMonitor) return;
+  id monitor = nil;
+  {
+    std::lock_guard<std::recursive_mutex> hold(linkLock());
+    if (self->_remoteMonitor) monitor = ks::rootFace(self->_remoteMonitor)->retain()->autorelease();
+  }
+  if (!monitor) return;
   KSString* line = KSString::class_()->alloc()->initWithFormat_arguments(format, arguments)->autorelease();
-  ks::send<void>(self->_remoteMonitor, sel<"logWithFormatFromApp:arguments:">(), str<"%@">(), line);
+  ks::send<void>(monitor, sel<"logWithFormatFromApp:arguments:">(), str<"%@">(), line);
 }
 
 void terminateAfterTimeInterval(App* self, SEL, double seconds) {
@@ -193,6 +209,15 @@ KSDictionary* statistics(App* self, SEL) {
 }
 
 }  // namespace
+
+namespace velora {
+
+id monitorProxy(VLApplication* app) {
+  if (!app || !App::class_()->isMonitorEnabled()) return nil;
+  return ks::send<id>(app, sel<"_remoteMonitor">());
+}
+
+}  // namespace velora
 
 KS_REGISTER_CATEGORY(VLApplication, Monitor,
                      {
