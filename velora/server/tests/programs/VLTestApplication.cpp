@@ -1,7 +1,8 @@
 // A web application of the tests' own, whose main calls VLApplicationMain
 // as a real program's does. Its application class registers a handler
 // under "t" answering "t: <uri>" and the complete URL of "t/x", one under "quit" that terminates the
-// application, one under "tomonitor" that also logs "to the monitor: <uri>" through the monitor link, one under "res" answering the URL of the Velora framework's
+// application, one under "tomonitor" that also logs "to the monitor: <uri>" through the monitor link, one under
+// "class" answering "class <name>: loaded" (or "absent") for the class named by the URI's last component, one under "res" answering the URL of the Velora framework's
 // resource "Languages.plist" for the request, and a default handler
 // answering "default: <uri>". The
 // environment variable VL_TEST_MODE chooses another start-up: "defaults"
@@ -123,6 +124,10 @@ VLResponse* handleRequest(VLTestHandler* self, SEL, VLRequest* request) {
   }
   std::string uri = text(ks::rootFace(ks::send<id>(request, sel<"uri">()))->description());
   if (!strcmp(self->_label, "quit")) ks::as<VLApplication>(VLApp)->terminate();
+  if (!strcmp(self->_label, "class")) {
+    KSString* name = ks::as<KSString>(ks::send<id>(request, sel<"uri">()))->lastPathComponent();
+    return textResponse("class " + text(name) + ": " + (KSClassFromString(name) ? "loaded" : "absent") + "\n");
+  }
   if (!strcmp(self->_label, "tomonitor"))
     ks::send<void>(VLApp, sel<"logToMonitorWithFormat:">(), str<"to the monitor: %s">(),
                    ks::FormatArgs<const char*>(uri.c_str()).list());
@@ -250,6 +255,7 @@ void registerRequestHandlers(VLTestApplication* self, SEL) {
   self->registerRequestHandler_forKey(handlerLabelled("quit"), str<"quit">());
   self->registerRequestHandler_forKey(handlerLabelled("res"), str<"res">());
   self->registerRequestHandler_forKey(handlerLabelled("tomonitor"), str<"tomonitor">());
+  self->registerRequestHandler_forKey(handlerLabelled("class"), str<"class">());
   const char* mode = getenv("VL_TEST_MODE");
   if (!mode || strcmp(mode, "components")) {
     self->setDefaultRequestHandler(handlerLabelled("default"));
