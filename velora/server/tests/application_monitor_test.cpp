@@ -2,7 +2,7 @@
 // inside the test program: the monitor host and instance name, the root
 // object a monitor reaches (a checker passing only the monitor's
 // operations), set-up without a port, statistics, the timed end, the
-// tracing aspects on the shared debugger, scripted classes by path and the
+// one-second timer's forced collections, the tracing aspects on the shared debugger, scripted classes by path and the
 // class-name hook. The link between processes is in monitor_link_test.cpp.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,6 +16,8 @@
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSConnection.h"
+#include "keelson/os/KSNotification.h"
+#include "keelson/os/KSNotificationCenter.h"
 #include "keelson/os/KSProtocolChecker.h"
 #include "keelson/os/KSRunLoop.h"
 #include "keelson/text/KSConstantString.h"
@@ -27,6 +29,29 @@
 #include "velora/server/tests/velora_test_support.h"
 
 extern "C" Class _VLClassNameFromString(KSString* name);
+
+// Stands for the object bridge: the timer finds it under "KSJavaBridge".
+struct VLTestJavaBridge : KSObject {
+  KS_CLASS_FACE(VLTestJavaBridge)
+};
+// Counts the forced-collection notices it observes.
+struct VLTestCollectionObserver : KSObject {
+  KS_CLASS_FACE(VLTestCollectionObserver)
+};
+
+namespace {
+
+int purges = 0;
+int forcedCollections = 0;
+void purge(Class, SEL) { purges++; }
+void forced(VLTestCollectionObserver*, SEL, KSNotification*) { forcedCollections++; }
+
+}  // namespace
+
+KS_CLASS_DEFINITION(VLTestJavaBridge, KSObject);
+KS_REGISTER_CLASS(VLTestJavaBridge, {}, {ks::method<purge>("_purgeObjectsQueuedForRelease")});
+KS_CLASS_DEFINITION(VLTestCollectionObserver, KSObject);
+KS_REGISTER_CLASS(VLTestCollectionObserver, {ks::method<forced>("forced:")});
 
 namespace {
 
@@ -166,6 +191,45 @@ TEST_F(VLApplicationMonitor, TerminateFromMonitorEndsTheProcessWithStatusZero) {
         _exit(3);  // not reached when the process ended at once
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// ---- The one-second timer, whose bridge class is looked up once per
+// process: a child each.
+
+Class bridgeHook(KSString* name) { return text(name) == "KSJavaBridge" ? VLTestJavaBridge::class_() : nullptr; }
+
+// The forced collections and purges of four ticks, one after a session
+// time-out, against what each should have reached.
+bool ticksAsExpected(bool bridge) {
+  if (bridge) _KSAltClassNameFromString = bridgeHook;
+  vltest::EngineWorld inner{"Shop"};
+  id observer =
+      ks::send<id>(ks::send<id>(ks::classAsObject(VLTestCollectionObserver::class_()), sel<"alloc">()), sel<"init">());
+  KSNotificationCenter::class_()->defaultCenter()->addObserver_selector_name_object(
+      observer, sel<"forced:">(), S("_VLForceGCNotification"), nil);
+  struct Tick {
+    bool timeOut;
+    int forced, purged;  // totals after the tick
+  } ticks[] = {{false, 0, 1}, {true, 3, 4}, {false, 3, 5}, {false, 3, 6}};
+  bool ok = true;
+  for (const Tick& t : ticks) {
+    if (t.timeOut) ks::send<void>(VLApp, sel<"_sessionDidTimeOutNotification:">(), static_cast<id>(nil));
+    ks::send<void>(VLApp, sel<"handleInitialTimer">());
+    int wantForced = bridge ? t.forced : 0, wantPurged = bridge ? t.purged : 0;
+    if (forcedCollections != wantForced || purges != wantPurged) {
+      fprintf(stderr, "bridge %d: forced %d purged %d, wanted %d %d\n", bridge, forcedCollections, purges, wantForced,
+              wantPurged);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+TEST_F(VLApplicationMonitor, TimerTicksForceCollectionsAfterATimeOutOnlyWithTheBridgeClass) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (bool bridge : {true, false})
+    EXPECT_EXIT(_exit(ticksAsExpected(bridge) ? 0 : 1), ::testing::ExitedWithCode(0), "")
+        << (bridge ? "with the bridge class" : "without it");
 }
 
 // ---- Tracing.
