@@ -8,6 +8,7 @@
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString+Encodings.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSScriptedObject.h"

@@ -9,11 +9,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDate.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSConnection.h"
 #include "keelson/os/KSNotification.h"

@@ -74,7 +74,9 @@ class MonitorLink : public ::testing::Test {
     std::vector<std::string> env = Service::environment();
     env.push_back("VL_TEST_MODE=components");
     app = std::make_unique<Program>(VL_TEST_APPLICATION, args, env);
-    if (listen) ASSERT_TRUE(vltest::acceptsWithin(port, 20000)) << app->all();
+    if (listen) {
+      ASSERT_TRUE(vltest::acceptsWithin(port, 20000)) << app->all();
+    }
   }
 
   std::string instance() const { return "VLTestApplication-" + std::to_string(port); }
