@@ -47,8 +47,8 @@ Class classWithScriptedClassName(App* self, SEL, KSString* name, KSArray* langua
   VLBundle* bundle = ks::as<VLBundle>(velora::applicationBundle());
   KSString* script = bundle && name ? bundle->scriptPathNameFromScriptedClassName(name) : nil;
   if (!script) return nullptr;
-  if (name->isEqualToString(ks::str<"Session">())) return self->_sessionClass();
-  id definition = self->_componentDefinitionWithName_languages(name, languages);
+  if (script->isEqualToString(ks::str<"Session">())) return self->_sessionClass();
+  id definition = self->_componentDefinitionWithName_languages(script, languages);
   return definition ? ks::as<VLComponentDefinition>(definition)->componentClass() : nullptr;
 }
 
