@@ -64,8 +64,9 @@ const char* field(const uint8_t* bytes, uint32_t offset) {
   return memchr(text, '\0', fieldBytes) ? text : nullptr;
 }
 
+// "*" asks any host; this server knows only this machine, so that is it.
 bool thisMachine(const char* host) {
-  if (!*host || strcasecmp(host, "localhost") == 0) return true;
+  if (!*host || strcmp(host, "*") == 0 || strcasecmp(host, "localhost") == 0) return true;
   char own[256] = "";
   return gethostname(own, sizeof own - 1) == 0 && strcasecmp(host, own) == 0;
 }

@@ -13,6 +13,7 @@
 #include "keelson/objects/KSHandler.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "velora/server/VLApplicationPrivate.h"
 #include "velora/server/VLResponse.h"
 
 namespace {
@@ -43,7 +44,7 @@ VLResponse* privateHandleExceptionInContext(App* self, SEL, KSException* excepti
     response = nil;
   KS_ENDHANDLER
   if (!response) response = _responseForException(self, exception);
-  if (id monitor = self->_remoteMonitor; monitor && answers(self, sel<"_monitorApplicationName">())) {
+  if (id monitor = velora::monitorProxy(self); monitor && answers(self, sel<"_monitorApplicationName">())) {
     KSString* instance = ks::send<KSString*>(self, sel<"_monitorApplicationName">());
     ks::send<void>(monitor, sel<"reportThisException:instanceName:">(), exception, instance);
   }

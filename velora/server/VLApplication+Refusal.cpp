@@ -123,7 +123,7 @@ namespace {
 
 KSString* newLocationForRequest(App* self, SEL, VLRequest* request) {
   // The monitor link is reached by name: without it there is no monitor to ask.
-  if (id monitor = self->_remoteMonitor; monitor && self->respondsToSelector(sel<"_monitorApplicationName">())) {
+  if (id monitor = velora::monitorProxy(self); monitor && self->respondsToSelector(sel<"_monitorApplicationName">())) {
     KSString* instance = ks::send<KSString*>(self, sel<"_monitorApplicationName">());
     KSString* url = ks::send<KSString*>(monitor, sel<"nonRefusingInstanceURLForInstance:">(), instance);
     if (url && url->length()) return url;

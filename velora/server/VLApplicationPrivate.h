@@ -82,6 +82,10 @@ void validateAPIOrRelease(id self);
   velora::noteEarlierReleaseUse(reinterpret_cast<id>(self), warned_, ks::sel<operation>(), text)
 // The application's VLBundle, nil while the resource manager is absent.
 id applicationBundle();
+// The monitor's root proxy (retained and autoreleased for the caller),
+// connecting again after a broken link; nil while monitoring is off or no
+// monitor answers.
+id monitorProxy(VLApplication* app);
 
 // Whether a cache reset has any live component definition to ask: one not
 // caching, one of a subclass, or any while the definitions' class answers

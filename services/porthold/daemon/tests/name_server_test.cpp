@@ -140,7 +140,7 @@ TEST_F(NameServerThreads, NetworkNamesOfThisMachine) {
   struct Host {
     std::string host;
     long result;
-  } hosts[] = {{"-", 0}, {hostName(), 0}, {"localhost", 0}, {"elsewhere", NETNAME_NO_SUCH_HOST}};
+  } hosts[] = {{"-", 0}, {hostName(), 0}, {"localhost", 0}, {"*", 0}, {"elsewhere", NETNAME_NO_SUCH_HOST}};
   for (const Host& h : hosts) {
     SCOPED_TRACE(h.host);
     std::string reply = b.ask("netlookup " + h.host + " svc", "netfound");

@@ -1,7 +1,10 @@
 // A web application of the tests' own, whose main calls VLApplicationMain
 // as a real program's does. Its application class registers a handler
 // under "t" answering "t: <uri>" and the complete URL of "t/x", one under "quit" that terminates the
-// application, one under "res" answering the URL of the Velora framework's
+// application, one under "tomonitor" that also logs "to the monitor: <uri>" through the monitor link, one under
+// "class" answering "class <name>: loaded" (or "absent") for the class named by the URI's last component,
+// one under "classfromname" answering what KSClassFromString finds for the form value "name" before and while the
+// application resolves scripted class names, and whether the earlier hook came back, one under "res" answering the URL of the Velora framework's
 // resource "Languages.plist" for the request, and a default handler
 // answering "default: <uri>". The
 // environment variable VL_TEST_MODE chooses another start-up: "defaults"
@@ -123,6 +126,27 @@ VLResponse* handleRequest(VLTestHandler* self, SEL, VLRequest* request) {
   }
   std::string uri = text(ks::rootFace(ks::send<id>(request, sel<"uri">()))->description());
   if (!strcmp(self->_label, "quit")) ks::as<VLApplication>(VLApp)->terminate();
+  if (!strcmp(self->_label, "class")) {
+    KSString* name = ks::as<KSString>(ks::send<id>(request, sel<"uri">()))->lastPathComponent();
+    return textResponse("class " + text(name) + ": " + (KSClassFromString(name) ? "loaded" : "absent") + "\n");
+  }
+  if (!strcmp(self->_label, "classfromname")) {
+    KSString* name = ks::as<KSString>(request->formValueForKey(str<"name">()));
+    auto savedHook = _KSAltClassNameFromString;
+    auto named = [&] {
+      Class found = KSClassFromString(name);
+      return std::string(found ? class_getName(found) : "(nil)");
+    };
+    std::string before = named();
+    ks::send<void>(VLApp, sel<"_setClassFromNameResolutionEnabled:">(), BOOL(YES));
+    std::string with = named();
+    ks::send<void>(VLApp, sel<"_setClassFromNameResolutionEnabled:">(), BOOL(NO));
+    bool restored = _KSAltClassNameFromString == savedHook;
+    return textResponse("before=" + before + " with=" + with + " hook " + (restored ? "restored" : "not restored") + "\n");
+  }
+  if (!strcmp(self->_label, "tomonitor"))
+    ks::send<void>(VLApp, sel<"logToMonitorWithFormat:">(), str<"to the monitor: %s">(),
+                   ks::FormatArgs<const char*>(uri.c_str()).list());
   // The URL back to the application, as the page of a web server's visitor would hold it.
   std::string complete;
   KS_DURING
@@ -246,6 +270,9 @@ void registerRequestHandlers(VLTestApplication* self, SEL) {
   self->registerRequestHandler_forKey(handlerLabelled("t"), str<"t">());
   self->registerRequestHandler_forKey(handlerLabelled("quit"), str<"quit">());
   self->registerRequestHandler_forKey(handlerLabelled("res"), str<"res">());
+  self->registerRequestHandler_forKey(handlerLabelled("tomonitor"), str<"tomonitor">());
+  self->registerRequestHandler_forKey(handlerLabelled("class"), str<"class">());
+  self->registerRequestHandler_forKey(handlerLabelled("classfromname"), str<"classfromname">());
   const char* mode = getenv("VL_TEST_MODE");
   if (!mode || strcmp(mode, "components")) {
     self->setDefaultRequestHandler(handlerLabelled("default"));
