@@ -42,8 +42,8 @@ void prefetchRecordOf(OVEditingContext* ec, id object);
 
 // The room both registries start with. They grow as objects come; a
 // server keeps a context for each live session, most of them holding the
-// few objects of one page, and room for 128 cost each such session 4 KB
-// of its 12.
+// few objects of one page, and room for 128 cost each such session 7 KB
+// of the 13 it kept.
 inline constexpr uint32_t kRegistryCapacity = 16;
 
 // A new empty object registry (records by identity), retaining its objects
