@@ -13,7 +13,12 @@
 // counted apart, not as a save. Each benchmark's time is seconds per save;
 // the goal is 4 000 sessions' time at most 1.25 times 64's (saves at least
 // 0.8 as fast). HIVEBOX_BENCH_SECONDS sets the measured run (20 s by
-// default), after a 5 s warm-up.
+// default), after a 5 s warm-up. With 64 sessions a save waits mostly for
+// SQLite's commit to reach the disk (the server keeps well under one core
+// busy), so that figure moves with the disk's other load; with 4 000 the
+// save's time goes to telling every session's editing context.
+// Counters: saves a second, posts answered by the form, the server's busy
+// cores and its context switches a request.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <signal.h>
