@@ -4,8 +4,9 @@
 // with a plain prepared ODBC statement and writes the same HTML. Hivebox is
 // the built program, started as scripts/hivebox starts it (which makes and
 // seeds its database); the handler runs in a child of this program with
-// the same options (two worker threads, requests handled one at a time as
-// Hivebox handles them). The two bodies are checked equal first, but for
+// the same options (two worker threads, requests handled concurrently as
+// Hivebox handles them, each worker thread reading through a connection
+// and statement of its own). The two bodies are checked equal first, but for
 // the links' targets, which on the page name its session and element.
 // Sessions are made before the run, one per connection, and wrk's script
 // (velora_page_wrk.lua) spreads the page requests over them, so every
@@ -14,7 +15,9 @@
 // request; the goal is the page at most 2.0 times the handler's time, with
 // Hivebox's resident memory growing less than 10 % from the end of a 10 s
 // warm-up to the end of the run (HIVEBOX_BENCH_SECONDS long, 60 by
-// default).
+// default). Counters give the cores the server kept busy over the run and
+// its context switches a request. TARVO_ROOT names the build tree whose
+// Hivebox runs, so another tree's is measured by the same program.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <signal.h>
@@ -23,7 +26,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
@@ -66,8 +68,8 @@ constexpr int kWarmUpSeconds = 10;
 std::string wrapperPath;
 std::string databaseFile;
 
-// The handler's connection and its statement, prepared once in the child
-// with the columns bound; one request at a time uses them.
+// A handler thread's connection and its statement, prepared on its first
+// request with the columns bound; only that thread uses them.
 struct ItemReader {
   SQLHENV env = nullptr;
   SQLHDBC dbc = nullptr;
@@ -75,7 +77,6 @@ struct ItemReader {
   SQLINTEGER number = 0, quantity = 0;
   SQLCHAR name[512] = {0};
   SQLLEN lengths[3] = {0, 0, 0};
-  std::mutex lock;
 
   bool open() {
     std::string connection = "DRIVER={SQLite3};Database=" + databaseFile + ";Timeout=5000";
@@ -94,7 +95,16 @@ struct ItemReader {
     return true;
   }
 };
-ItemReader* reader = nullptr;
+// The calling thread's reader, opened on first use; nullptr when it cannot open.
+ItemReader* threadReader() {
+  thread_local ItemReader opened;
+  thread_local bool tried = false, ready = false;
+  if (!tried) {
+    tried = true;
+    ready = opened.open();
+  }
+  return ready ? &opened : nullptr;
+}
 
 // The list as Main.html writes it; each link leads to the row's number
 // under the handler's own key, having no session to name.
@@ -106,8 +116,8 @@ VLResponse* handleRequest(VLBenchItemsHandler*, SEL, id) {
           "content=\"width=device-width, initial-scale=1\">\n<title>Hivebox</title><link rel=\"stylesheet\" "
           "href=\"hivebox.css\"></head><body>\n<h1>Hivebox</h1>\n<table>\n<thead><tr><th scope=\"col\">Item</th>"
           "<th scope=\"col\" class=\"number\">Quantity</th></tr></thead>\n<tbody>">());
-  std::lock_guard<std::mutex> hold(reader->lock);
-  if (!SQL_SUCCEEDED(SQLExecute(reader->stmt))) {
+  ItemReader* reader = threadReader();
+  if (!reader || !SQL_SUCCEEDED(SQLExecute(reader->stmt))) {
     response->setStatus(500);
     return response;
   }
@@ -129,6 +139,8 @@ VLResponse* handleRequest(VLBenchItemsHandler*, SEL, id) {
 // The name its URLs hold, which a direct request must name: the program's
 // own would be the application's name otherwise.
 KSString* applicationName(VLBenchHiveboxApplication*, SEL) { return ks::str<"Hivebox">(); }
+
+BOOL allowsConcurrentRequestHandling(VLBenchHiveboxApplication*, SEL) { return YES; }
 
 void registerRequestHandlers(VLBenchHiveboxApplication* self, SEL) {
   ks::sendSuper<void>(&VLBenchHiveboxApplication::_obrt_class, self, sel<"registerRequestHandlers">());
@@ -161,9 +173,7 @@ pid_t startHandler(const std::string& directory, int port) {
   if (child != 0) return child;
   sched_setaffinity(0, sizeof server, &server);
   if (std::freopen((directory + "/handler.out").c_str(), "w", stdout)) dup2(1, 2);
-  static ItemReader opened;
-  if (!opened.open()) _exit(2);
-  reader = &opened;
+  if (!threadReader()) _exit(2);
   // The options Hivebox gets on its command line, set as the engine's own;
   // the links it writes name no adaptor URL.
   {
@@ -228,6 +238,7 @@ void stop(pid_t child) {
 // Runs Hivebox's list page (or the handler) under wrk.
 void underLoad(benchmark::State& state, bool page) {
   double perSecond = 0;
+  velora_bench::ProcessUse used[2];
   std::string error;
   const char* root = std::getenv("TARVO_ROOT");
   std::string directory = velora_bench::temporaryDirectory();
@@ -267,7 +278,9 @@ void underLoad(benchmark::State& state, bool page) {
       std::string process = std::to_string(page ? hivebox : handler);
       velora_bench::wrk(port, path, kWarmUpSeconds, directory, script);
       long warm = velora_bench::residentKiB(process);
+      used[0] = velora_bench::processUse(process);
       perSecond = velora_bench::wrk(port, path, seconds(), directory, script);
+      used[1] = velora_bench::processUse(process);
       long end = velora_bench::residentKiB(process);
       std::printf("%s: resident memory %ld KiB after warm-up, %ld KiB at the end of %d s (%+.1f %%)\n",
                   page ? "Hivebox" : "handler", warm, end, seconds(), warm ? 100.0 * (end - warm) / warm : 0.0);
@@ -282,6 +295,7 @@ void underLoad(benchmark::State& state, bool page) {
   stop(hivebox);
   std::system(("rm -rf " + directory).c_str());
   velora_bench::report(state, perSecond);
+  velora_bench::reportUse(state, used[0], used[1], seconds(), perSecond);
   if (!error.empty()) state.SkipWithError(error.c_str());
 }
 
@@ -292,7 +306,8 @@ void BM_ItemsHandlerWrk(benchmark::State& state) { underLoad(state, false); }
 
 KS_CLASS_DEFINITION(VLBenchHiveboxApplication, VLApplication);
 KS_REGISTER_CLASS(VLBenchHiveboxApplication,
-                  {ks::method<registerRequestHandlers>("registerRequestHandlers"), ks::method<applicationName>("name")},
+                  {ks::method<registerRequestHandlers>("registerRequestHandlers"), ks::method<applicationName>("name"),
+                   ks::method<allowsConcurrentRequestHandling>("allowsConcurrentRequestHandling")},
                   {ks::method<mainBundle>("_mainBundle")}, {});
 KS_CLASS_DEFINITION(VLBenchItemsHandler, VLRequestHandler);
 KS_REGISTER_CLASS(VLBenchItemsHandler, {ks::method<handleRequest>("handleRequest:")}, {}, {});

@@ -12,6 +12,8 @@
 // session and makes the page anew. Each benchmark's time is seconds per
 // request; the goal is a page at most 2.0 times the handler's time, with
 // the page server's resident memory within 5 % from warm-up to the end.
+// Counters give the cores the server kept busy over the measured run and
+// its context switches a request.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <signal.h>
@@ -189,6 +191,8 @@ pid_t startServer(int port) {
   return child;
 }
 
+constexpr int kSeconds = 10;  // the measured run
+
 // Runs the page (or the handler) under wrk at state.range(0) rows.
 void underLoad(benchmark::State& state, bool page) {
   std::string directory = velora_bench::temporaryDirectory();
@@ -197,6 +201,7 @@ void underLoad(benchmark::State& state, bool page) {
   int port = velora_bench::freePort();
   pid_t child = startServer(port);
   double perSecond = 0;
+  velora_bench::ProcessUse used[2];
   std::string error;
   if (!velora_bench::awaitListener(port)) {
     error = "the application did not start";
@@ -218,7 +223,9 @@ void underLoad(benchmark::State& state, bool page) {
       std::string process = std::to_string(child);
       velora_bench::WrkRun warmUp = velora_bench::wrkRun(port, path, 2, directory, script);
       long warm = velora_bench::residentKiB(process);
-      velora_bench::WrkRun run = velora_bench::wrkRun(port, path, 10, directory, script);
+      used[0] = velora_bench::processUse(process);
+      velora_bench::WrkRun run = velora_bench::wrkRun(port, path, kSeconds, directory, script);
+      used[1] = velora_bench::processUse(process);
       long end = velora_bench::residentKiB(process);
       std::printf("%s at %d rows: resident memory %ld KiB after warm-up, %ld KiB at the end (%+.1f %%); "
                   "%ld and %ld responses of status 400 or more\n",
@@ -235,6 +242,7 @@ void underLoad(benchmark::State& state, bool page) {
   waitpid(child, &status, 0);
   std::system(("rm -rf " + directory).c_str());
   velora_bench::report(state, perSecond);
+  velora_bench::reportUse(state, used[0], used[1], kSeconds, perSecond);
   if (!error.empty()) state.SkipWithError(error.c_str());
 }
 

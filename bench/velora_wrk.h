@@ -1,13 +1,14 @@
 // What the web benchmarks share: wrk (64 connections, keep-alive,
 // 127.0.0.1) pinned to the cores the server does not use, nginx serving a
 // static 64-byte file under the same path as the reference, and the
-// resident memory of a process. The server gets the first half of the
+// resident memory, CPU time and context switches of a process. The server gets the first half of the
 // cores the benchmark may run on (at least one), the load generator the
 // rest, so a run pinned with taskset keeps to its cores.
 #pragma once
 
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
+#include <dirent.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <signal.h>
@@ -106,6 +107,55 @@ inline long residentKiB(const std::string& process = "self") {
   long size = 0, resident = 0;
   statm >> size >> resident;
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// What a process has used so far: the CPU seconds of all its threads
+// (/proc/<pid>/stat, which counts ended threads too) and the context
+// switches of its living threads, each thread's own
+// (/proc/<pid>/task/<tid>/status).
+struct ProcessUse {
+  double cpuSeconds = 0;
+  long voluntary = 0, involuntary = 0;
+};
+
+inline ProcessUse processUse(const std::string& pid) {
+  ProcessUse use;
+  std::string stat = fileText("/proc/" + pid + "/stat");
+  size_t close = stat.rfind(')');
+  if (close != std::string::npos) {
+    // After the name: state, then fields 4 to 13, then utime and stime.
+    std::istringstream fields(stat.substr(close + 2));
+    std::string skip;
+    for (int i = 3; i <= 13; i++) fields >> skip;
+    long user = 0, system = 0;
+    fields >> user >> system;
+    use.cpuSeconds = double(user + system) / double(sysconf(_SC_CLK_TCK));
+  }
+  std::string tasks = "/proc/" + pid + "/task";
+  if (DIR* folder = opendir(tasks.c_str())) {
+    while (dirent* entry = readdir(folder)) {
+      if (entry->d_name[0] == '.') continue;
+      std::istringstream status(fileText(tasks + "/" + entry->d_name + "/status"));
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) use.voluntary += std::atol(line.c_str() + 24);
+        if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) use.involuntary += std::atol(line.c_str() + 27);
+      }
+    }
+    closedir(folder);
+  }
+  return use;
+}
+
+// Counters of a server's use over a measured run of seconds at perSecond:
+// the cores it kept busy and its context switches a request.
+inline void reportUse(benchmark::State& state, const ProcessUse& before, const ProcessUse& after, int seconds,
+                      double perSecond) {
+  double requests = perSecond * seconds;
+  state.counters["cores_busy"] = seconds > 0 ? (after.cpuSeconds - before.cpuSeconds) / seconds : 0;
+  state.counters["voluntary_switches_per_request"] = requests > 0 ? (after.voluntary - before.voluntary) / requests : 0;
+  state.counters["involuntary_switches_per_request"] =
+      requests > 0 ? (after.involuntary - before.involuntary) / requests : 0;
 }
 
 inline void report(benchmark::State& state, double perSecond) {

@@ -31,7 +31,7 @@ M* parentContext(M* self) { return ks::as<M>(self->_objectStore); }
 // every registered object, and the old table (which retained none) goes.
 void makeRegistryRetaining(M* self) {
   KSHashTable* old = self->_infoById;
-  KSHashTable* registry = ov::ec::newObjectRegistry(self, true, 128);
+  KSHashTable* registry = ov::ec::newObjectRegistry(self, true, ov::ec::kRegistryCapacity);
   KSHashEnumerator walk = KSEnumerateHashTable(old);
   while (void* record = KSNextHashEnumeratorItem(&walk)) KSHashInsert(registry, record);
   self->_infoById = registry;

@@ -201,11 +201,17 @@ KSDictionary* noObjectsChangeInfo() {
 // Every session's context hears of every save; one that holds none of the
 // saved objects, the usual case, asks its registry once per global ID, and
 // not again for each kind of change it would make of them, and still posts
-// its two notices.
+// its two notices. A context that holds some of them but that no one
+// observes posts the shared notice too: its lists of objects would reach
+// nobody, and making them for each of 4 000 sessions cost a save a twelfth
+// of its time.
 void processObjectStoreChanges(M* self, SEL, KSDictionary* info) {
   self->processRecentChanges();
   bool holds = holdsAnyOf(self, info);
-  KSDictionary* objectInfo = holds ? self->_objectBasedChangeInfoForGIDInfo(info) : noObjectsChangeInfo();
+  KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
+  KSDictionary* objectInfo = holds && ov::ec::heard(center, OVObjectsChangedInEditingContextNotification, self)
+                                 ? self->_objectBasedChangeInfoForGIDInfo(info)
+                                 : noObjectsChangeInfo();
   KSArray* updated = idsUnder(info, OVUpdatedKey);
   KSMutableArray* changes = nullptr;
   if (holds) {
@@ -234,7 +240,6 @@ void processObjectStoreChanges(M* self, SEL, KSDictionary* info) {
   SEL told = sel<"editingContextDidMergeChanges:">();
   if (updated && updated->count() && self->_delegate && ks::rootFace(self->_delegate)->respondsToSelector(told))
     ks::send<void>(self->_delegate, told, static_cast<id>(self));
-  KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
   center->postNotificationName_object_userInfo(OVObjectsChangedInStoreNotification, self, info);
   center->postNotificationName_object_userInfo(OVObjectsChangedInEditingContextNotification, self, objectInfo);
 }

@@ -147,9 +147,9 @@ M* initWithParentObjectStore(M* self, SEL, OVObjectStore* store) {
   if (!self) return self;
   self->_objectStore = KSRetain(store);
   KSZone* zone = self->zone();
-  self->_infoByGID = KSCreateHashTableWithZone(kByGID, 128, zone);
+  self->_infoByGID = KSCreateHashTableWithZone(kByGID, ov::ec::kRegistryCapacity, zone);
   bool retaining = retainRegisteredObjects == 1;
-  self->_infoById = ov::ec::newObjectRegistry(self, retaining, 128);
+  self->_infoById = ov::ec::newObjectRegistry(self, retaining, ov::ec::kRegistryCapacity);
   ov::ec::set(self, M::kRetainsAllRegisteredObjects, retaining);
   self->_unprocessedChanges = newObjectSet(self);
   self->_unprocessedDeletes = newObjectSet(self);

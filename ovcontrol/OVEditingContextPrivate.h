@@ -4,6 +4,8 @@
 // class's own files.
 #pragma once
 
+#include <cstdint>
+
 #include "keelson/collections/KSHashTable.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
@@ -37,6 +39,12 @@ void forgetLastFound(OVEditingContext* ec);
 // Asks the processor to load what recordOf(ec, object) reads first, for a
 // walk that looks up many records in turn. Changes nothing.
 void prefetchRecordOf(OVEditingContext* ec, id object);
+
+// The room both registries start with. They grow as objects come; a
+// server keeps a context for each live session, most of them holding the
+// few objects of one page, and room for 128 cost each such session 7 KB
+// of the 13 it kept.
+inline constexpr uint32_t kRegistryCapacity = 16;
 
 // A new empty object registry (records by identity), retaining its objects
 // when asked, in the context's zone.

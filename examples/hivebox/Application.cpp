@@ -5,7 +5,9 @@
 // it, as the model's connection names UTF-8 for the database, so that a
 // name in any script reaches the table and comes back as it was typed. Hivebox says where it answers at start-up
 // also while debugging is off (the framework prints that line only while
-// it is on).
+// it is on). Requests run concurrently, each on its worker: a session is
+// used by one request at a time, and its default editing context, over
+// the shared coordinator, is locked while the session is awake.
 #include "examples/hivebox/HiveboxClasses.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/os/KSUserDefaults.h"
@@ -46,6 +48,8 @@ VLResponse* restorationError(Application* self, SEL, VLContext* context) {
   return ks::send<VLResponse*>(self->pageWithName_inContext(str<"Expired">(), context), ks::sel<"generateResponse">());
 }
 
+BOOL allowsConcurrentRequestHandling(Application*, SEL) { return YES; }
+
 void openInitialURL(Application* self, SEL cmd) {
   auto meta = VLApplication::class_();
   if (meta->isDebuggingEnabled() || meta->autoOpenInBrowser()) {
@@ -65,6 +69,7 @@ void openInitialURL(Application* self, SEL cmd) {
 KS_CLASS_DEFINITION(Application, VLApplication);
 KS_REGISTER_CLASS(Application, {ks::method<init>("init"), ks::method<dispatchRequest>("dispatchRequest:"),
                               ks::method<restorationError>("handleSessionRestorationErrorInContext:"),
+                              ks::method<allowsConcurrentRequestHandling>("allowsConcurrentRequestHandling"),
                               ks::method<openInitialURL>("_openInitialURL")}, {}, {});
 KS_CLASS_DEFINITION(Session, VLSession);
 KS_REGISTER_CLASS(Session, {}, {}, {});

@@ -134,7 +134,8 @@ void addObserverFlags(KSNotificationCenter* self, SEL, id observer, SEL selector
     if (now != old) ks::send<void>(self, changed, now, name, object);
   }
   if (self->_registry_count == self->_registry_size) {
-    self->_registry_size += 64;
+    // Doubling: growing by a fixed step copied the registry once per step.
+    self->_registry_size = self->_registry_size < 64 ? 64 : 2 * self->_registry_size;
     self->_registry = static_cast<KSNotificationRegistration*>(
         KSZoneRealloc(nullptr, self->_registry, self->_registry_size * sizeof(KSNotificationRegistration)));
   }

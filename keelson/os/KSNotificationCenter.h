@@ -73,6 +73,7 @@ struct KSNotificationCenter : KSObject {
   uint32_t _next_order;  // the order the next registration gets
   void* _reserved1;  // the ring of posts in progress
   void* _reserved;   // the names' filter: one bit per name hash class (KSNotificationCenterPrivate.h)
+  void* _tails;      // where the long probe paths end (KSNotificationCenterPrivate.h); under the lock
 
   // A nil observer is ignored. Registering again adds another registration.
   void addObserver_selector_name_object(id observer, SEL selector, KSString* name, id object) {

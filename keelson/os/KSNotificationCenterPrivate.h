@@ -16,7 +16,11 @@
 // registrations' order numbers. The table is kept below a third full, so a
 // probe always meets an empty slot. A slot holds -1 (empty), kDeletedSlot
 // or a live registry index; deleted slots are skipped by probes and only a
-// rebuild clears them.
+// rebuild clears them. So every slot of a path up to the last one filled
+// stays taken until a rebuild, and an entry goes on from that slot: the
+// tails remember it for the paths longer than a few slots (thousands of
+// editing contexts observe one store under one key, and entering the
+// k-th registration probed k slots, a rebuild k * k / 2).
 #pragma once
 
 #include <atomic>

@@ -6,6 +6,7 @@
 #include "keelson/os/KSNotificationCenterPrivate.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "keelson/os/KSZone.h"
@@ -13,6 +14,22 @@
 namespace ks::notify {
 
 namespace {
+
+// The last slot filled on each long path, by table key; the paths cross,
+// so a key's path may hold other keys' entries too.
+using Tails = std::unordered_map<uint32_t, uint32_t>;
+// A path is remembered once entering on it probed this many taken slots.
+constexpr uint32_t kLongPath = 8;
+
+Tails* tailsOf(KSNotificationCenter* c) {
+  if (!c->_tails) c->_tails = new Tails();
+  return static_cast<Tails*>(c->_tails);
+}
+
+void forgetTails(KSNotificationCenter* c) {
+  delete static_cast<Tails*>(c->_tails);
+  c->_tails = nullptr;
+}
 
 int32_t* growTable(int32_t* table, uint32_t* size, uint32_t more) {
   table = static_cast<int32_t*>(KSZoneRealloc(nullptr, table, (*size + more) * sizeof(int32_t)));
@@ -37,8 +54,18 @@ void addToTables(KSNotificationCenter* c, uint32_t index) {
   uint32_t key = tableKey(r);
   uint32_t stride = probeStride(key);
   uint32_t slot = key & c->_hashtable_count;
-  while (c->_hashtable[slot] >= 0) slot = nextSlot(c, slot, stride);
+  Tails* tails = static_cast<Tails*>(c->_tails);
+  auto tail = tails ? tails->find(key) : Tails::iterator();
+  bool known = tails && tail != tails->end();
+  // A long path goes on after its last entry: every slot before it is taken.
+  if (known) slot = nextSlot(c, tail->second, stride);
+  uint32_t taken = 0;
+  for (; c->_hashtable[slot] >= 0; taken++) slot = nextSlot(c, slot, stride);
   c->_hashtable[slot] = static_cast<int32_t>(index);
+  if (known)
+    tail->second = slot;
+  else if (taken >= kLongPath)
+    (*tailsOf(c))[key] = slot;
 }
 
 void replaceInTables(KSNotificationCenter* c, uint32_t index, int32_t replacement) {
@@ -64,6 +91,7 @@ void replaceInTables(KSNotificationCenter* c, uint32_t index, int32_t replacemen
 }
 
 void redoTables(KSNotificationCenter* c) {
+  forgetTails(c);
   KSZoneFree(nullptr, c->_niltable);
   c->_niltable = nullptr;
   c->_niltable_size = c->_niltable_count = 0;
@@ -101,6 +129,7 @@ void redoTables(KSNotificationCenter* c) {
 }
 
 void freeTables(KSNotificationCenter* c) {
+  forgetTails(c);
   for (uint32_t i = 0; i < c->_registry_count; i++) KSRelease(c->_registry[i].name);
   KSZoneFree(nullptr, c->_registry);
   KSZoneFree(nullptr, c->_niltable);

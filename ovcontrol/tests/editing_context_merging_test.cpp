@@ -167,6 +167,23 @@ TEST_F(EditingContextMerging, AStoreUpdateRefaultsOrMergesUnderLocalChanges) {
   }
 }
 
+// A context observed for its changes lists the objects a store change
+// names that it holds, and none it does not hold; the lists are made only
+// for an observed context.
+TEST_F(EditingContextMerging, AStoreUpdateListsTheHeldObjectsToTheContextsObservers) {
+  put(1, "ann", 30);
+  id ann = fetched(1);
+  ECListener* listener = listenTo(ec);
+  put(1, "anna", 40);
+  KSArray* updated = KSArray::class_()->arrayWithObjects(keyGlobalID("Person", 1), keyGlobalID("Person", 2));
+  KSNotificationCenter::class_()->defaultCenter()->postNotificationName_object_userInfo(
+      OVObjectsChangedInStoreNotification, store, KSDictionary::class_()->dictionaryWithObject_forKey(updated, OVUpdatedKey));
+  ASSERT_GE(heardCount(listener), 1u);
+  EXPECT_EQ(heardNames(listener, heardCount(listener) - 1, OVUpdatedKey), std::vector<std::string>{"anna"});
+  EXPECT_TRUE(isFault(ann) || nameOf(ann) == "anna");
+  stopListening(listener);
+}
+
 // The merge itself must mark the object changed: writes of its class do not.
 TEST_F(EditingContextMerging, MergedChangesOfSilentObjectsStayChangesForTheNextSave) {
   put(1, "ann", 30);

@@ -72,9 +72,13 @@ int ConnectionTable::slotOf(int socket) const {
 }
 
 Connection* ConnectionTable::connectionOf(int socket) {
-  std::lock_guard<std::mutex> held(growing_);
-  int slot = slotOf(socket);
+  int slot = workerSlotOf(socket);
   return slot < 0 ? nullptr : &slots_[static_cast<size_t>(slot)].connection;
+}
+
+int ConnectionTable::workerSlotOf(int socket) {
+  std::lock_guard<std::mutex> held(growing_);
+  return slotOf(socket);
 }
 
 void ConnectionTable::free(int slot) {
@@ -93,7 +97,13 @@ void ConnectionTable::free(int slot) {
 }
 
 void ConnectionTable::clear() {
-  for (Slot& s : slots_) s = Slot{};
+  for (Slot& s : slots_) {
+    s.socket = -1;
+    s.state = State::Free;
+    s.since = s.headBegan = 0;
+    s.address = 0;
+    s.connection = Connection{};
+  }
   {
     std::lock_guard<std::mutex> held(growing_);
     bySocket_.clear();

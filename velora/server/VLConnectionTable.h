@@ -7,9 +7,11 @@
 // and one with an unfinished body each have a time-out. When the table is
 // full, idle connections past half of it make room for a new one, the
 // oldest idle first; a cap on the connections from one address is a
-// setting. The table belongs to the listener thread, but for the
-// connection of a slot a worker is serving, which that worker alone uses
-// (it finds it by socket through connectionOf).
+// setting. The table belongs to the listener thread, but for the slot of
+// a connection a worker is serving, which that worker alone uses (it finds
+// it by socket through workerSlotOf) until it stores Waiting in its state:
+// from then on the slot is the listener's again, and what the worker wrote
+// before is seen by a listener that read that state.
 //
 //   velora::ConnectionTable table(velora::maximumConnections());
 //   int slot = table.add(socket, now);    // -1: the bound is reached
@@ -17,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
@@ -59,7 +62,7 @@ struct ConnectionTable {
   enum class State : uint8_t { Free, Waiting, Busy };
   struct Slot {
     int socket = -1;
-    State state = State::Free;
+    std::atomic<State> state{State::Free};
     long since = 0;      // when it began to wait for its next request, or for its body
     long headBegan = 0;  // when the first byte of that request came; 0: none yet
     uint32_t address = 0;  // the peer's IPv4 address when counted per address; 0: not counted
@@ -84,6 +87,8 @@ struct ConnectionTable {
   int slotOf(int socket) const;
   // The connection of the socket a worker was given; any thread.
   Connection* connectionOf(int socket);
+  // The slot of the socket a worker was given, or -1; any thread.
+  int workerSlotOf(int socket);
   void free(int slot);
   // Every slot free and unused (the sockets are the caller's to close).
   void clear();

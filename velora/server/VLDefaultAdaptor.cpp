@@ -1,8 +1,10 @@
 // The default adaptor: its creation from arguments, registration, the
 // listener pass over epoll, the queues and the orderly stop. The connection
-// table, the watched set, the draining of the close and kept queues and
-// every close of a connection belong to the listener pass; workers only
-// push onto the queues. A waiting connection is watched edge-triggered:
+// table, the draining of the close queue and every close of a connection
+// belong to the listener pass; workers push onto the queues, and a worker
+// done with a connection it keeps puts it back into the watched set
+// itself (enableSocketPolling:), so a response costs the listener no
+// wake-up. A waiting connection is watched edge-triggered:
 // each arrival of bytes wakes the listener once, which takes the bytes
 // into the connection's input buffer and hands the connection on only
 // when its head is whole, or its body once a worker found one to come;
@@ -120,12 +122,12 @@ id initWithNameArguments(VLDefaultAdaptor* self, SEL, KSString* name, KSDictiona
   self->_perAddressLimit = velora::maximumConnectionsPerAddress();
   self->_bodyTimeOut = velora::workerTimeOut() * 1000;
   self->_handedOver = new std::vector<int>();
+  self->_stirred = new std::vector<int>();
   self->_readyCapacity = bound + 1 + VLMaxWorkerThreads;
   self->_input_ready_socks = new int[static_cast<size_t>(self->_readyCapacity)];
   self->_error_socks = new int[static_cast<size_t>(bound)];
-  self->_kept_socks = new int[static_cast<size_t>(bound)];
   self->_readyHead = self->_readyCount = 0;
-  self->_nmb_error_socks = self->_nmb_kept_socks = -1;
+  self->_nmb_error_socks = -1;
   KSString* address = defaults()->stringForKey(str<"VLListenAddress">());
   self->_listenAddress = KSRetain(address ? address : str<"127.0.0.1">());
   KSException* failure = nil;
@@ -225,25 +227,6 @@ int popErrorSocket(VLDefaultAdaptor* self, SEL) {
   return socket;
 }
 
-void enableSocketPolling(VLDefaultAdaptor* self, SEL, int socket) {
-  if (level2(self)) self->logWithFormat(str<"MTA: Worker: enabling monitoring on socket (%d)\n">(), socket);
-  lockIf(self->_error_socks_lock);
-  if (self->_nmb_kept_socks + 1 >= self->_connections->capacity()) {
-    unlockIf(self->_error_socks_lock);
-    ks::raise(KSInternalInconsistencyException, "%s: the kept queue is full", "VLDefaultAdaptor");
-  }
-  self->_kept_socks[++self->_nmb_kept_socks] = socket;
-  unlockIf(self->_error_socks_lock);
-  wake(self);
-}
-
-int popKeptSocket(VLDefaultAdaptor* self) {
-  lockIf(self->_error_socks_lock);
-  int socket = self->_nmb_kept_socks < 0 ? -1 : self->_kept_socks[self->_nmb_kept_socks--];
-  unlockIf(self->_error_socks_lock);
-  return socket;
-}
-
 void closeSlot(VLDefaultAdaptor* self, int slot) {
   int socket = self->_connections->socketAt(slot);
   unwatch(self, socket);
@@ -302,16 +285,17 @@ Look lookAt(VLDefaultAdaptor* self, int slot, long now) {
 }
 
 // A connection whose request is whole goes to a worker: queued for the
-// pass's one push, or served at once when single-threaded.
-void handOver(VLDefaultAdaptor* self, int slot, bool watched) {
+// pass's one push, or served at once when single-threaded, with the
+// requests pipelined behind it.
+void handOver(VLDefaultAdaptor* self, int slot) {
   velora::ConnectionTable::Slot& held = self->_connections->at(slot);
-  if (watched) unwatch(self, held.socket);
+  unwatch(self, held.socket);
   held.state = velora::ConnectionTable::State::Busy;
   if (self->_dispatchesRequestsConcurrentlyFlag) {
     self->_handedOver->push_back(held.socket);
   } else {
     self->pushReadySocket(held.socket);
-    self->_workerThreads[0]->runOnce();
+    while (self->_readyCount > 0) self->_workerThreads[0]->runOnce();
   }
 }
 
@@ -321,25 +305,31 @@ void pushHandedOver(VLDefaultAdaptor* self) {
   handed.clear();
 }
 
-// Connections kept alive wait for their next request from now on, and
-// those a worker gave back for their body wait for it; bytes that came
-// while a worker had them wake the listener at once, and a next request
-// already held whole (pipelining) goes straight back to a worker.
-void watchKept(VLDefaultAdaptor* self, long now) {
-  for (int socket = popKeptSocket(self); socket >= 0; socket = popKeptSocket(self)) {
-    int slot = self->_connections->slotOf(socket);
-    if (slot < 0) continue;
-    velora::ConnectionTable::Slot& held = self->_connections->at(slot);
-    velora::Connection& c = held.connection;
-    held.state = velora::ConnectionTable::State::Waiting;
-    held.since = now;
-    held.headBegan = !c.awaitingBody && !c.input.empty() ? now : 0;
-    if (!c.input.empty() && requestWhole(c)) {
-      handOver(self, slot, false);
-      continue;
-    }
-    watch(self, socket, kWaitingEvents);
+// A worker done with a connection it keeps (its next request, or the rest
+// of this one's body, still to come) makes it wait again: the slot is the
+// worker's until its state says Waiting, so the listener reads no
+// half-written slot. Bytes that came while the worker had it are reported
+// by the watch at once; a next request already held whole (pipelining) goes straight back
+// to the ready queue. Any thread; the listener is not woken.
+void enableSocketPolling(VLDefaultAdaptor* self, SEL, int socket) {
+  if (level2(self)) self->logWithFormat(str<"MTA: Worker: enabling monitoring on socket (%d)\n">(), socket);
+  int slot = self->_connections->workerSlotOf(socket);
+  if (slot < 0) return;
+  velora::ConnectionTable::Slot& held = self->_connections->at(slot);
+  velora::Connection& c = held.connection;
+  long now = velora::monotonicMilliseconds();
+  held.since = now;
+  held.headBegan = !c.awaitingBody && !c.input.empty() ? now : 0;
+  if (!c.input.empty() && requestWhole(c)) {
+    self->pushReadySocket(socket);
+    return;
   }
+  // Watched first, then Waiting: the listener that reads Waiting closes
+  // the socket only after this thread is done with it, and bytes the
+  // watch reports before then leave the connection stirred, to be looked
+  // at again in the listener's next pass.
+  watch(self, socket, kWaitingEvents);
+  held.state = velora::ConnectionTable::State::Waiting;
 }
 
 uint32_t peerAddressOf(int socket) {
@@ -416,13 +406,15 @@ void expireWaiting(VLDefaultAdaptor* self, long now) {
 void listenerPass(VLDefaultAdaptor* self, SEL) {
   ks::AutoreleasePool pool;
   closeQueued(self);
-  watchKept(self, velora::monotonicMilliseconds());
-  pushHandedOver(self);
   epoll_event events[kEventsPerWait];
+  std::vector<int>& stirred = *self->_stirred;
+  // A stirred connection is looked at again soon: its worker is about to
+  // give it back.
+  int waitMs = stirred.empty() ? kWaitMs : 1;
   if (level2(self))
-    self->logWithFormat(str<"MTA: Listener: About to select(). Timeout is %d. Max FD is %d\n">(), kWaitMs * 1000,
+    self->logWithFormat(str<"MTA: Listener: About to select(). Timeout is %d. Max FD is %d\n">(), waitMs * 1000,
                         self->_epoll + 1);
-  int n = epoll_wait(self->_epoll, events, kEventsPerWait, kWaitMs);
+  int n = epoll_wait(self->_epoll, events, kEventsPerWait, waitMs);
   int error = n < 0 ? errno : 0;
   if (level2(self)) self->logWithFormat(str<"MTA: Listener: Out of select(). rc is %d. errno is %d\n">(), n, error);
   if (n < 0) {
@@ -434,8 +426,14 @@ void listenerPass(VLDefaultAdaptor* self, SEL) {
     return;
   }
   bool listenReady = false;
-  int readable[kEventsPerWait];
+  int readable[2 * kEventsPerWait];
   int readableCount = 0;
+  // Those stirred in an earlier pass, as many as there is room for.
+  while (!stirred.empty() && readableCount < kEventsPerWait) {
+    int slot = self->_connections->slotOf(stirred.back());
+    stirred.pop_back();
+    if (slot >= 0) readable[readableCount++] = slot;
+  }
   for (int e = 0; e < n; e++) {
     int fd = events[e].data.fd;
     if (fd == self->_listen_sock) {
@@ -451,10 +449,15 @@ void listenerPass(VLDefaultAdaptor* self, SEL) {
   }
   if (level2(self)) self->logWithFormat(str<"MTA: Listener: Checking for pending input\n">());
   std::sort(readable, readable + readableCount);
+  readableCount = static_cast<int>(std::unique(readable, readable + readableCount) - readable);
   long now = velora::monotonicMilliseconds();
   for (int r = 0; r < readableCount; r++) {
     int slot = readable[r];
-    if (self->_connections->at(slot).state != velora::ConnectionTable::State::Waiting) continue;
+    velora::ConnectionTable::State state = self->_connections->at(slot).state;
+    // Watched again by its worker, which has yet to say it waits: its
+    // bytes are not to be lost to an edge already reported.
+    if (state == velora::ConnectionTable::State::Busy) stirred.push_back(self->_connections->socketAt(slot));
+    if (state != velora::ConnectionTable::State::Waiting) continue;
     switch (lookAt(self, slot, now)) {
       case Look::Wait:
         break;
@@ -462,7 +465,7 @@ void listenerPass(VLDefaultAdaptor* self, SEL) {
         closeSlot(self, slot);
         break;
       case Look::Ready:
-        handOver(self, slot, true);
+        handOver(self, slot);
         break;
     }
   }
@@ -471,10 +474,7 @@ void listenerPass(VLDefaultAdaptor* self, SEL) {
   if (level2(self)) self->logWithFormat(str<"MTA: Listener: Checking for connection requests.\n">());
   if (listenReady) acceptPending(self, now);
   // A single-threaded worker may have finished with connections in this pass.
-  if (!self->_dispatchesRequestsConcurrentlyFlag) {
-    closeQueued(self);
-    watchKept(self, velora::monotonicMilliseconds());
-  }
+  if (!self->_dispatchesRequestsConcurrentlyFlag) closeQueued(self);
 }
 
 void adjustThreads(VLDefaultAdaptor* self, long delta) {
@@ -584,10 +584,10 @@ void unregisterForEvents(VLDefaultAdaptor* self, SEL) {
   // and the stop markers nobody took are dropped.
   closeQueued(self);
   self->_readyHead = self->_readyCount = 0;
-  self->_nmb_kept_socks = -1;
   // Waiting connections were watched by the set that closes now; nothing
   // could serve them again, so they close here rather than when the adaptor goes.
   closeAll(self);
+  self->_stirred->clear();
   // Closing the listen socket lets registering again take the same port.
   VLSocketLayerCleanup(self->_listen_sock);
   closeListening(self);
@@ -608,9 +608,9 @@ void dealloc(VLDefaultAdaptor* self, SEL) {
   closeListening(self);
   delete self->_connections;
   delete self->_handedOver;
+  delete self->_stirred;
   delete[] self->_input_ready_socks;
   delete[] self->_error_socks;
-  delete[] self->_kept_socks;
   KSRelease(self->_input_ready_socks_lock);
   KSRelease(self->_error_socks_lock);
   KSRelease(self->_nmb_threads_lock);

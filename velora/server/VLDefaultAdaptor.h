@@ -4,16 +4,16 @@
 // ones hold more than half the table, and is closed at once otherwise), a
 // listener that waits with epoll on the listen socket and on the
 // connections waiting for a request and reads what they send, up to 32
-// worker objects, and three queues between them: the ready queue (first
-// in, first out) of connections whose request has come whole, the close
-// queue of connections the workers are done with, and the kept queue of
-// those they keep alive or give back to wait for a body. A connection is
+// worker objects, and two queues between them: the ready queue (first
+// in, first out) of connections whose request has come whole and the close
+// queue of connections the workers are done with; a connection a worker
+// keeps alive, or gives back to wait for its body, the worker puts back
+// into the watched set itself (enableSocketPolling). A connection is
 // handed to a worker only once its head is whole and, after the worker
 // found a body to come, once the body is, so a slow client never holds a
 // worker; while it waits, an idle connection, an unfinished head and an
-// unfinished body each have a time-out. Only the listener changes the
-// table and the watched set and closes connections; workers only push
-// onto the queues.
+// unfinished body each have a time-out. Only the listener closes
+// connections and changes the table, but for the slot a worker serves.
 //
 // With a worker count of 1 or more (32 at most) the listener and each worker
 // run on threads of their own; with 0 or less the adaptor is single-threaded
@@ -61,6 +61,7 @@ struct VLDefaultAdaptor : VLAdaptor {
   long _bodyTimeOut;                      // milliseconds a body may take once its head is whole; 0: none
   int _perAddressLimit;                   // connections from one address; 0: no cap
   std::vector<int>* _handedOver;          // connections a listener pass hands to the workers
+  std::vector<int>* _stirred;             // sockets that had bytes while their worker gave them back
   BOOL _loggingFlag;
   BOOL _registeredFlag;
   BOOL _dispatchesRequestsConcurrentlyFlag;
@@ -73,13 +74,11 @@ struct VLDefaultAdaptor : VLAdaptor {
   int _readyHead;
   int _readyCount;
   KSConditionLock* _input_ready_socks_lock;  // nil in single-threaded mode
-  // The close queue and the kept queue: stacks as long as the connection
-  // bound; each connection is in one of them at most once.
+  // The close queue: a stack as long as the connection bound; each
+  // connection is in it at most once.
   int* _error_socks;
   int _nmb_error_socks;                      // index of the top entry; -1 when empty
-  int* _kept_socks;
-  int _nmb_kept_socks;                       // index of the top entry; -1 when empty
-  KSLock* _error_socks_lock;                 // guards both; nil in single-threaded mode
+  KSLock* _error_socks_lock;                 // nil in single-threaded mode
   long _port;                                // -1 when none was given
   long _instance;                            // -1: no instance number
   long _listenQueue;
@@ -95,7 +94,8 @@ struct VLDefaultAdaptor : VLAdaptor {
   int popReadySocket() { return ks::send<int>(this, ks::sel<"popReadySocket">()); }
   void pushErrorSocket(int socket) { ks::send<void>(this, ks::sel<"pushErrorSocket:">(), socket); }
   int popErrorSocket() { return ks::send<int>(this, ks::sel<"popErrorSocket">()); }
-  // Hands a kept-alive connection back; the listener watches it again.
+  // A worker's kept-alive connection waits in the watched set again (or,
+  // its next request already whole, in the ready queue); any thread.
   void enableSocketPolling(int socket) { ks::send<void>(this, ks::sel<"enableSocketPolling:">(), socket); }
   template <class... A>
   void logWithFormat(KSString* format, A... args) {
