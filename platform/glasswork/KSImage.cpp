@@ -23,9 +23,11 @@ namespace {
 
 using gw::Drawing;
 
+// Never destroyed: images read from bundles stay registered for the life of
+// the process, past the static destructors.
 std::map<std::string, KSImage*>& registry() {
-  static std::map<std::string, KSImage*> names;
-  return names;
+  static auto* names = new std::map<std::string, KSImage*>;
+  return *names;
 }
 
 cairo_surface_t* pixelsOf(KSImage* image) { return static_cast<cairo_surface_t*>(image->_pixels); }
