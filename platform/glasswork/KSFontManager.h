@@ -9,13 +9,11 @@ struct KSFont;
 struct KSString;
 
 // Trait masks, the numbers the code built on the kit passes.
-enum : unsigned {
-  KSItalicFontMask = 1,
-  KSBoldFontMask = 2,
-  KSUnboldFontMask = 4,
-  KSFixedPitchFontMask = 0x400,
-  KSUnitalicFontMask = 0x01000000,
-};
+constexpr unsigned KSItalicFontMask = 1;
+constexpr unsigned KSBoldFontMask = 2;
+constexpr unsigned KSUnboldFontMask = 4;
+constexpr unsigned KSFixedPitchFontMask = 0x400;
+constexpr unsigned KSUnitalicFontMask = 0x01000000;
 
 struct KSFontManager : KSObject {
   template <class Self>

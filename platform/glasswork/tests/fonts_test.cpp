@@ -53,7 +53,9 @@ TEST(Fonts, NamesMapToTheKitsFaces) {
   for (const Case& c : cases) {
     KSFont* f = font(c.name, c.size);
     EXPECT_EQ(text(f ? f->fullName() : nullptr), c.fullName) << c.name;
-    if (f && c.family) EXPECT_EQ(text(f->familyName()), c.family) << c.name;
+    if (f && c.family) {
+      EXPECT_EQ(text(f->familyName()), c.family) << c.name;
+    }
   }
   EXPECT_EQ(KSFont::class_()->fontWithName_size(nullptr, 12), nil);
 }
