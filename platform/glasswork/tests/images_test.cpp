@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -32,12 +33,14 @@ std::string outputPath(const char* name) {
 }
 
 // The plain (not premultiplied) 0xAARRGGBB pixel at (x, y) of image, read
-// back from its PNG data.
+// back from its PNG data through a file of this process's own (the suites
+// run side by side).
 uint32_t pixel(KSImage* image, int x, int y) {
-  std::string path = outputPath("probe.png");
+  std::string path = outputPath(("probe-" + std::to_string(getpid()) + ".png").c_str());
   EXPECT_TRUE(image->PNGRepresentation()->writeToFile_atomically(s(path), NO));
   uint32_t argb = 0xdeadbeef;
   EXPECT_TRUE(gw::pixelOfPNG(path.c_str(), x, y, &argb)) << x << "," << y;
+  unlink(path.c_str());
   return argb;
 }
 

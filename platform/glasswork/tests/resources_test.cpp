@@ -43,10 +43,11 @@ namespace {
 
 uint32_t pixel(KSImage* image, int x, int y) {
   mkdir(GLASSWORK_TEST_OUTPUT, 0755);
-  std::string path = std::string(GLASSWORK_TEST_OUTPUT) + "/resource-probe.png";
+  std::string path = std::string(GLASSWORK_TEST_OUTPUT) + "/resource-probe-" + std::to_string(getpid()) + ".png";
   EXPECT_TRUE(image->PNGRepresentation()->writeToFile_atomically(s(path), NO));
   uint32_t argb = 0;
   EXPECT_TRUE(gw::pixelOfPNG(path.c_str(), x, y, &argb));
+  unlink(path.c_str());
   return argb;
 }
 
