@@ -57,6 +57,8 @@ void BM_KitStringWidths(benchmark::State& state) {
   font->widthOfString(ks::str<"warm">());
   double total = 0;
   for (auto _ : state) {
+    // As drawing a window does, inside one event's pool.
+    ks::AutoreleasePool inner;
     for (uint32_t i = 0; i < kStrings; i++) total += font->widthOfString(ks::as<KSString>(all->objectAtIndex(i)));
   }
   benchmark::DoNotOptimize(total);
