@@ -1,0 +1,45 @@
+// Drawing and measuring text in the focused graphics context: strings with
+// a dictionary of attributes, and Keelson's attributed strings. The keys are
+// "KSFont" (a KSFont; the user font of 12 points when absent), "KSColor" (a
+// KSColor; black when absent) and "KSUnderline" (a number, non-zero: a
+// single underline). At a point, text is one line per line break and its
+// box's lower left corner is the point (the upper left in a flipped view);
+// in a rectangle, lines break between words (inside a word too long for the
+// width) to fit its width, start at its top and are clipped to it. A
+// recording keeps one line per run of one font and colour on one line:
+// `text "<characters>" font <full name> at x,y rgba(...)`, at its baseline's
+// start in window coordinates. Measuring answers the size the same text
+// would cover when drawn.
+#pragma once
+
+#include "keelson/objects/KSGeometry.h"
+#include "keelson/objects/KSObject.h"
+
+struct KSAttributedString;
+struct KSDictionary;
+struct KSString;
+
+namespace gw {
+
+inline KSSize sizeOfString(KSString* string, KSDictionary* attributes) {
+  return ks::send<KSSize>(string, ks::sel<"sizeWithAttributes:">(), attributes);
+}
+inline void drawString(KSString* string, KSPoint point, KSDictionary* attributes) {
+  ks::send<void>(string, ks::sel<"drawAtPoint:withAttributes:">(), point, attributes);
+}
+inline void drawString(KSString* string, KSRect rect, KSDictionary* attributes) {
+  ks::send<void>(string, ks::sel<"drawInRect:withAttributes:">(), rect, attributes);
+}
+inline KSSize sizeOfString(KSAttributedString* string) { return ks::send<KSSize>(string, ks::sel<"size">()); }
+// The size string covers broken into lines of at most width.
+inline KSSize sizeOfString(KSAttributedString* string, float width) {
+  return ks::send<KSSize>(string, ks::sel<"sizeWithWidth:">(), width);
+}
+inline void drawString(KSAttributedString* string, KSPoint point) {
+  ks::send<void>(string, ks::sel<"drawAtPoint:">(), point);
+}
+inline void drawString(KSAttributedString* string, KSRect rect) {
+  ks::send<void>(string, ks::sel<"drawInRect:">(), rect);
+}
+
+}  // namespace gw
