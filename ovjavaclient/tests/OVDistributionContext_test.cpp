@@ -1,0 +1,240 @@
+// The distribution context answering client messages over the Company
+// sample on SQLite and PostgreSQL: requests and answers, method names and
+// targets, temporary global IDs, failures undone, objects in full and by
+// reference, the permission rules, prefetching, boxing and named fetches.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSData.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSObject.h"
+#include "keelson/text/KSString.h"
+#include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVModel.h"
+#include "ovcontrol/OVEditingContext.h"
+#include "ovcontrol/OVFetch.h"
+#include "ovcontrol/OVKeyGlobalID.h"
+#include "ovcontrol/OVQualifier.h"
+#include "ovcontrol/OVTemporaryGlobalID.h"
+#include "ovjavaclient/OVDistributionContext.h"
+#include "ovjavaclient/tests/client_fixtures.h"
+#include "ovjavaclient/tests/mapper_fixtures.h"
+
+// The invocation target of the tests: the calls a page would offer.
+struct DistributionTestTarget : KSObject {
+  KS_CLASS_FACE(DistributionTestTarget)
+  int _calls;
+};
+// A delegate whose answers the test sets; it answers only the fetch and
+// the object-selector-arguments operations.
+struct DistributionTestDelegate : KSObject {
+  KS_CLASS_FACE(DistributionTestDelegate)
+  BOOL _allowFetch;
+  BOOL _allowCalls;
+};
+
+namespace {
+
+using ks::sel;
+using odbctest::Source;
+using ovtest::call;
+using ovtest::S;
+using ovtest::text;
+
+unsigned short seven(DistributionTestTarget* self, SEL) {
+  self->_calls++;
+  return 7;
+}
+void nothing(DistributionTestTarget* self, SEL) { self->_calls++; }
+id echo(DistributionTestTarget* self, SEL, id value) {
+  self->_calls++;
+  return value;
+}
+void takeIntDouble(DistributionTestTarget* self, SEL, int, double) { self->_calls++; }
+KSString* name(DistributionTestTarget*, SEL) { return S("target"); }
+
+BOOL allowFetch(DistributionTestDelegate* self, SEL, id, id) { return self->_allowFetch; }
+BOOL allowCall(DistributionTestDelegate* self, SEL, id, id, SEL, id) { return self->_allowCalls; }
+
+}  // namespace
+
+KS_CLASS_DEFINITION(DistributionTestTarget, KSObject);
+KS_REGISTER_CLASS(DistributionTestTarget,
+                  {ks::method<seven>("clientSideRequestSeven"), ks::method<nothing>("clientSideRequestNothing"),
+                   ks::method<echo>("clientSideRequestEcho:"), ks::method<takeIntDouble>("takeInt:double:"),
+                   ks::method<name>("targetName")});
+KS_CLASS_DEFINITION(DistributionTestDelegate, KSObject);
+KS_REGISTER_CLASS(DistributionTestDelegate,
+                  {ks::method<allowFetch>("distributionContext:shouldFetchObjectsWithFetchSpecification:"),
+                   ks::method<allowCall>("distributionContext:shouldAllowInvocationWithObject:selector:arguments:")});
+
+namespace {
+
+KSArray* args(std::initializer_list<id> objects) {
+  KSMutableArray* array = KSMutableArray::class_()->array();
+  for (id object : objects) array->addObject(object);
+  return array;
+}
+
+// How the client names a server object it has seen.
+ClientReferenceProxy* reference(OVGlobalID* gid) {
+  ClientReferenceProxy* proxy = ClientReferenceProxy::class_()->alloc()->init()->autorelease();
+  proxy->_gid = KSRetain(gid);
+  return proxy;
+}
+
+ClientReturnValue* at(KSArray* answers, uint32_t i) { return ks::as<ClientReturnValue>(answers->objectAtIndex(i)); }
+
+std::string classOf(id object) { return object ? class_getName(object->isa) : "nil"; }
+
+class DistributionContext : public ovtest::DistributionContextTest {
+ protected:
+  void SetUp() override {
+    DistributionContextTest::SetUp();
+    target = DistributionTestTarget::class_()->alloc()->init();
+    dc->setInvocationTarget(target);
+  }
+  void TearDown() override {
+    KSRelease(target);
+    DistributionContextTest::TearDown();
+  }
+  OVFetchSpecification* fetchOf(const char* entity) {
+    return OVFetchSpecification::class_()->fetchSpecificationWithEntityName_qualifier_sortOrderings(S(entity), nil, nil);
+  }
+  DistributionTestTarget* target = nullptr;
+};
+
+TEST_P(DistributionContext, RequestsAndAnswers) {
+  EXPECT_EQ(send({})->count(), 0u);
+  KSArray* two = send({call(S(""), "clientSideRequestSeven"), call(S(""), "clientSideRequestEcho", args({S("b")}))});
+  ASSERT_EQ(two->count(), 2u);
+  EXPECT_EQ(text(at(two, 0)->_result), "7");
+  EXPECT_EQ(text(at(two, 1)->_result), "b");
+}
+
+// Method names and the targets they reach.
+TEST_P(DistributionContext, MethodNamesAndTargets) {
+  // One argument: the colon is completed.
+  id department = answer(call(nil, "clientSideRequestPropertiesForGlobalID", args({departmentID(1)})));
+  EXPECT_EQ(classOf(department), "ClientCompleteProxy");
+  // None: no colon needed.
+  KSArray* saved = send({call(nil, "clientSideRequestSave")});
+  EXPECT_EQ(text(at(saved, 0)->_raise), "nil");
+  EXPECT_EQ(text(at(saved, 0)->_result), "nil");
+  // nil reaches the context, the empty path the invocation target.
+  EXPECT_EQ(raiseOf(call(nil, "clientSideRequestSeven")).find("selector not recognized") != std::string::npos, true);
+  EXPECT_EQ(text(answer(call(S(""), "clientSideRequestSeven"))), "7");
+  EXPECT_EQ(target->_calls, 1);
+}
+
+TEST_P(DistributionContext, ReturnTypesAreBoxed) {
+  ClientReturnValue* sevenAnswer = at(send({call(S(""), "clientSideRequestSeven")}), 0);
+  ASSERT_TRUE(ks::send<BOOL>(sevenAnswer->_result, sel<"isKindOfClass:">(), KSNumber::class_()));
+  EXPECT_EQ(ks::as<KSNumber>(sevenAnswer->_result)->intValue(), 7);
+  ClientReturnValue* none = at(send({call(S(""), "clientSideRequestNothing")}), 0);
+  EXPECT_EQ(none->_result, nullptr);
+  EXPECT_EQ(none->_raise, nullptr);
+}
+
+TEST_P(DistributionContext, TwentyDistinctTemporaryGlobalIDs) {
+  KSArray* gids = ks::as<KSArray>(answer(call(nil, "clientSideRequestGetTemporaryGlobalId")));
+  ASSERT_TRUE(gids);
+  ASSERT_EQ(gids->count(), 20u);
+  std::set<std::string> distinct;
+  for (uint32_t i = 0; i < 20; i++) {
+    EXPECT_EQ(classOf(gids->objectAtIndex(i)), "OVTemporaryGlobalID");
+    distinct.insert(text(gids->objectAtIndex(i)));
+  }
+  EXPECT_EQ(distinct.size(), 20u);
+}
+
+// A failing second call takes back the first one's change: one answer.
+TEST_P(DistributionContext, FailingCallUndoesTheMessage) {
+  KSArray* answers = send({call(nil, "clientSideRequestPushInserted:updated:deleted:",
+                                args({KSArray::class_()->array(), KSArray::class_()->array(),
+                                      KSArray::class_()->arrayWithObject(reference(departmentID(2)))})),
+                           call(S(""), "noSuchMethod")});
+  ASSERT_EQ(answers->count(), 1u);
+  EXPECT_EQ(text(at(answers, 0)->_result), "nil");
+  EXPECT_EQ(text(at(answers, 0)->_raise).rfind("ServerRaise: KSInvalidArgumentException:", 0), 0u)
+      << text(at(answers, 0)->_raise);
+  ec->processRecentChanges();
+  EXPECT_EQ(ec->deletedObjects()->count(), 0u);
+}
+
+// In full, then by reference, then in full after the server changed it.
+TEST_P(DistributionContext, ObjectsGoInFullThenByReference) {
+  ClientInvocation* fetchOne = call(nil, "clientSideRequestPropertiesForGlobalID:", args({departmentID(3)}));
+  EXPECT_EQ(classOf(answer(fetchOne)), "ClientCompleteProxy");
+  EXPECT_EQ(classOf(answer(fetchOne)), "ClientReferenceProxy");
+  id department = ec->faultForGlobalID_editingContext(departmentID(3), ec);
+  ks::send<void>(department, sel<"takeValue:forKey:">(), S("Renamed"), S("name"));
+  ec->processRecentChanges();
+  ClientCompleteProxy* again = ks::as<ClientCompleteProxy>(answer(fetchOne));
+  ASSERT_EQ(classOf(again), "ClientCompleteProxy");
+  EXPECT_EQ(text(again->_properties->objectAtIndex(0)), "Renamed");
+}
+
+TEST_P(DistributionContext, RefusedCallsAndPathsSayWhy) {
+  struct Case {
+    ClientInvocation* invocation;
+    std::string raise;
+  };
+  const Case cases[] = {
+      {call(S(""), "targetName"),
+       "ServerRaise: KSGenericException:Security exception: this client attempted to execute the method targetName on "
+       "the object "},
+      {call(S("editingContext"), "clientSideRequestSave"),
+       "ServerRaise: KSGenericException:Security exception: this client attempted to follow the keypath "
+       "editingContext. This keypath is not an authorized one."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(raiseOf(c.invocation).substr(0, c.raise.size()), c.raise);
+}
+
+TEST_P(DistributionContext, LockingFetchNeedsTheDelegate) {
+  OVFetchSpecification* locking = fetchOf("Department");
+  locking->setLocksObjects(YES);
+  std::string refused = raiseOf(call(nil, "clientSideRequestObjectsForFetchSpecification:", args({locking})));
+  EXPECT_EQ(refused.rfind("ServerRaise: KSInternalInconsistencyException:The fetchSpecification ", 0), 0u) << refused;
+  EXPECT_NE(refused.find("the security needs to be relaxed"), std::string::npos);
+  DistributionTestDelegate* delegate = DistributionTestDelegate::class_()->alloc()->init()->autorelease();
+  delegate->_allowFetch = YES;
+  dc->setDelegate(delegate);
+  KSArray* fetched = ks::as<KSArray>(answer(call(nil, "clientSideRequestObjectsForFetchSpecification:", args({locking}))));
+  EXPECT_EQ(fetched ? fetched->count() : 0u, 10u);
+  delegate->_allowFetch = NO;
+  EXPECT_NE(raiseOf(call(nil, "clientSideRequestObjectsForFetchSpecification:", args({locking})))
+                .find("was not allowed to execute on the server."),
+            std::string::npos);
+}
+
+TEST_P(DistributionContext, PrefetchingKeyPaths) {
+  OVFetchSpecification* spec = fetchOf("Employee");
+  spec->setPrefetchingRelationshipKeyPaths(args({S("department.employees"), S("country")}));
+  KSDictionary* result = ks::as<KSDictionary>(answer(call(nil, "clientSideRequestObjectsForFetchSpecification:", args({spec}))));
+  ASSERT_TRUE(result);
+  std::set<std::string> keys;
+  KSArray* all = result->allKeys();
+  for (uint32_t i = 0; i < all->count(); i++) keys.insert(text(all->objectAtIndex(i)));
+  EXPECT_EQ(keys, (std::set<std::string>{"_OVF_Result", "country", "department", "department.employees"}));
+}
+
+TEST_P(DistributionContext, FetchSpecificationWithBindingsIsRefused) {
+  OVEntity* department = model->entityNamed(S("Department"));
+  OVFetchSpecification* named = fetchOf("Department");
+  named->setQualifier(OVQualifier::class_()->qualifierWithQualifierFormat_arguments(S("name = $name"), nil));
+  department->addFetchSpecification_withName(named, S("byName"));
+  EXPECT_EQ(raiseOf(call(nil, "clientSideRequestFetchSpecificationByName:entity:", args({S("byName"), S("Department")}))),
+            "ServerRaise: KSInternalInconsistencyException:OVQualifiers with binding variables are not supported in "
+            "Java clients. The fetch specification byName in entity Department contains bindings.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, DistributionContext, testing::Values(Source::SQLite, Source::PostgreSQL),
+                         odbctest::sourceName);
+
+}  // namespace
