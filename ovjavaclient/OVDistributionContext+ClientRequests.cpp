@@ -4,6 +4,7 @@
 // that would run key-value coding (prefetching paths, relationship names)
 // must name, step by step, relationships the client sees, else the call
 // is refused before any accessor runs.
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -31,10 +32,12 @@
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVGlobalID.h"
 #include "ovcontrol/OVKeyGlobalID.h"
+#include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVObjectStore.h"
 #include "ovcontrol/OVQualifier.h"
 #include "ovcontrol/OVTemporaryGlobalID.h"
 #include "ovjavaclient/OVDistributionContext.h"
+#include "ovjavaclient/_OVBoxedValue.h"
 
 namespace {
 
@@ -64,11 +67,14 @@ BOOL shouldAllowInvocation(DC* self, SEL, KSInvocation* invocation) {
   if (self->_delegateRespondsTo & DC::kAllowInvocation)
     return ks::send<BOOL>(self->_delegate, sel<"distributionContext:shouldAllowInvocation:">(), self, invocation);
   if (self->_delegateRespondsTo & DC::kAllowJavaInvocation) {
+    // Scalars shown as numbers, nil as the null object.
     KSMutableArray* arguments = KSMutableArray::class_()->array();
-    for (uint32_t i = 2, n = invocation->methodSignature()->numberOfArguments(); i < n; i++) {
-      id argument = nil;
-      invocation->getArgument_atIndex(&argument, int32_t(i));
-      arguments->addObject(argument ? argument : ks::send<id>(ks::classAsObject(obrt_getClass("OVNull")), sel<"null">()));
+    KSMethodSignature* signature = invocation->methodSignature();
+    for (uint32_t i = 2, n = signature->numberOfArguments(); i < n; i++) {
+      uint64_t bytes[2] = {0, 0};
+      invocation->getArgument_atIndex(bytes, int32_t(i));
+      id argument = ov::javaclient::boxedValue(signature->getArgumentTypeAtIndex(i), bytes);
+      arguments->addObject(argument ? argument : OVNull::class_()->null());
     }
     return ks::send<BOOL>(self->_delegate,
                           sel<"distributionContext:shouldAllowInvocationWithObject:selector:arguments:">(), self,

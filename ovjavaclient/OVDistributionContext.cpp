@@ -164,11 +164,16 @@ KSString* failureText(KSException* exception) {
   return KSString::class_()->stringWithFormat(ks::str<"ServerRaise: %@:%@">(), exception->name(), exception->reason());
 }
 
+// The one-answer failure reply. Once the session's tables have parted,
+// its class numbers mean nothing to the client: the reply then names its
+// classes afresh, as the first message of a new session would.
 KSMutableData* failureReply(DC* self, KSString* text) {
+  KSArray* answers =
+      KSArray::class_()->arrayWithObject(OVServerReturnValue::class_()->returnValueWithResult_raise(nil, text));
+  if (self->_coderBroken) return self->_responseUsingTransientCoderWithObjects(answers);
   KSMutableData* data = KSMutableData::class_()->data();
   self->_coder->prepareForWritingWithMutableData(data);
-  self->_coder->encodeObject(
-      KSArray::class_()->arrayWithObject(OVServerReturnValue::class_()->returnValueWithResult_raise(nil, text)));
+  self->_coder->encodeObject(answers);
   return data;
 }
 
@@ -226,9 +231,10 @@ KSMutableData* responseToClientMessage(DC* self, SEL, KSData* body) {
       request = self->_coder->decodeObject();
     KS_HANDLER
       // The client numbered all it wrote; the unread rest may hold numbers
-      // this side never recorded.
+      // this side never recorded, so no later body can be read in step.
       self->_coderBroken = YES;
-      localException->raise();
+      ks::raise(KSGenericException, "the desktop client session must start again: a message could not be read (%@)",
+                localException->reason());
     KS_ENDHANDLER
     if (self->_deferredRefusal) {
       KSException* refusal = ks::as<KSException>(self->_deferredRefusal);

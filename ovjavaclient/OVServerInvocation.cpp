@@ -8,6 +8,7 @@
 #include "ovjavaclient/OVServerInvocation.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "keelson/collections/KSArray.h"
@@ -22,6 +23,7 @@
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVGlobalID.h"
 #include "ovjavaclient/OVServerReturnValue.h"
+#include "ovjavaclient/_OVBoxedValue.h"
 
 namespace {
 
@@ -95,11 +97,7 @@ id realOVTarget(OVServerOVInvocation* self, SEL, id context) {
   return ec->faultForGlobalID_editingContext(self->_gid, ec);
 }
 
-// The type code after any qualifiers.
-char typeCode(const char* type) {
-  while (*type && std::string("rnNoORV").find(*type) != std::string::npos) type++;
-  return *type;
-}
+using ov::javaclient::typeCode;
 
 // Stores argument into the frame slot of type at index, or raises.
 void setArgument(KSInvocation* invocation, uint32_t index, const char* type, id argument, KSString* method) {
@@ -130,27 +128,14 @@ void setArgument(KSInvocation* invocation, uint32_t index, const char* type, id 
   }
 }
 
-// The result as an object, by the return type's first character.
-id boxedResult(KSInvocation* invocation, const char* type) {
-  char code = typeCode(type);
-  auto get = [&](auto value) {
-    invocation->getReturnValue(&value);
-    return value;
-  };
-  switch (code) {
-    case '@': return get(id(nil));
-    case 'c': return KSNumber::class_()->numberWithChar(get(char(0)));
-    case 'C': return KSNumber::class_()->numberWithUnsignedChar(get((unsigned char)0));
-    case 's': return KSNumber::class_()->numberWithShort(get(short(0)));
-    case 'S': return KSNumber::class_()->numberWithUnsignedShort(get((unsigned short)0));
-    case 'i': case 'l': return KSNumber::class_()->numberWithInt(get(int32_t(0)));
-    case 'I': case 'L': return KSNumber::class_()->numberWithUnsignedInt(get(uint32_t(0)));
-    case 'q': return KSNumber::class_()->numberWithLongLong(get((long long)0));
-    case 'Q': return KSNumber::class_()->numberWithUnsignedLongLong(get((unsigned long long)0));
-    case 'f': return KSNumber::class_()->numberWithFloat(get(0.0f));
-    case 'd': return KSNumber::class_()->numberWithDouble(get(0.0));
-    default: return nil;
-  }
+// The result as an object, by the return type's first character; no
+// result for any other type (void included).
+id boxedResult(KSInvocation* invocation, KSMethodSignature* signature) {
+  const char* type = signature->methodReturnType();
+  if (!std::strchr("@BcCsSiIlLqQfd", typeCode(type)) || !typeCode(type)) return nil;
+  uint64_t bytes[2] = {0, 0};
+  invocation->getReturnValue(bytes);
+  return ov::javaclient::boxedValue(type, bytes);
 }
 
 OVServerReturnValue* doInvokeWithTarget(Invocation* self, SEL, id context) {
@@ -189,7 +174,7 @@ OVServerReturnValue* doInvokeWithTarget(Invocation* self, SEL, id context) {
               self->_method, receiver);
   invocation->invoke();
   return OVServerReturnValue::class_()->returnValueWithResult_raise(
-      boxedResult(invocation, signature->methodReturnType()), nil);
+      boxedResult(invocation, signature), nil);
 }
 
 }  // namespace

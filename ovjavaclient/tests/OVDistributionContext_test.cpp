@@ -4,25 +4,31 @@
 // reference, the permission rules, prefetching, boxing and named fetches.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableData.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSObject.h"
+#include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVKeyGlobalID.h"
+#include "ovcontrol/OVNull.h"
+#include "ovcontrol/OVObjectStore.h"
 #include "ovcontrol/OVQualifier.h"
 #include "ovcontrol/OVTemporaryGlobalID.h"
 #include "ovjavaclient/OVDistributionContext.h"
 #include "ovjavaclient/tests/client_fixtures.h"
+#include "ovjavaclient/tests/coder_fixtures.h"
 #include "ovjavaclient/tests/mapper_fixtures.h"
 
 // The invocation target of the tests: the calls a page would offer.
@@ -57,6 +63,8 @@ id echo(DistributionTestTarget* self, SEL, id value) {
 }
 void takeIntDouble(DistributionTestTarget* self, SEL, int, double) { self->_calls++; }
 KSString* name(DistributionTestTarget*, SEL) { return S("target"); }
+// No wire name: a reply holding it cannot be written.
+id itself(DistributionTestTarget* self, SEL) { return self; }
 
 BOOL allowFetch(DistributionTestDelegate* self, SEL, id, id) { return self->_allowFetch; }
 BOOL allowCall(DistributionTestDelegate* self, SEL, id, id, SEL, id) { return self->_allowCalls; }
@@ -67,7 +75,7 @@ KS_CLASS_DEFINITION(DistributionTestTarget, KSObject);
 KS_REGISTER_CLASS(DistributionTestTarget,
                   {ks::method<seven>("clientSideRequestSeven"), ks::method<nothing>("clientSideRequestNothing"),
                    ks::method<echo>("clientSideRequestEcho:"), ks::method<takeIntDouble>("takeInt:double:"),
-                   ks::method<name>("targetName")});
+                   ks::method<name>("targetName"), ks::method<itself>("clientSideRequestItself")});
 KS_CLASS_DEFINITION(DistributionTestDelegate, KSObject);
 KS_REGISTER_CLASS(DistributionTestDelegate,
                   {ks::method<allowFetch>("distributionContext:shouldFetchObjectsWithFetchSpecification:"),
@@ -233,6 +241,161 @@ TEST_P(DistributionContext, FetchSpecificationWithBindingsIsRefused) {
             "ServerRaise: KSInternalInconsistencyException:OVQualifiers with binding variables are not supported in "
             "Java clients. The fetch specification byName in entity Department contains bindings.");
 }
+
+// ---- Hostile messages.
+
+using DistributionContextAttack = DistributionContext;
+
+std::string securityPath(const char* path) {
+  return std::string("ServerRaise: KSGenericException:Security exception: this client attempted to follow the keypath ") +
+         path + ". This keypath is not an authorized one.";
+}
+
+// Client text that would run key-value coding must name, step by step,
+// relationships the client sees.
+TEST_P(DistributionContextAttack, PathsOutsideTheClientsRelationshipsAreRefused) {
+  OVEntity* employee = model->entityNamed(S("Employee"));
+  employee->_setInternalInfo(KSDictionary::class_()->dictionaryWithObject_forKey(
+      args({S("name"), S("department")}), S("_clientClassPropertyNames")));
+  const char* refusedPrefetches[] = {"editingContext", "classDescription.entity", "country", "name",
+                                     "department.editingContext"};
+  for (const char* path : refusedPrefetches) {
+    OVFetchSpecification* spec = fetchOf("Employee");
+    spec->setPrefetchingRelationshipKeyPaths(args({S(path)}));
+    EXPECT_EQ(raiseOf(call(nil, "clientSideRequestObjectsForFetchSpecification:", args({spec}))), securityPath(path));
+  }
+  OVFetchSpecification* allowed = fetchOf("Employee");
+  allowed->setPrefetchingRelationshipKeyPaths(args({S("department.employees")}));
+  EXPECT_TRUE(ks::as<KSDictionary>(answer(call(nil, "clientSideRequestObjectsForFetchSpecification:", args({allowed})))));
+  const char* refusedNames[] = {"editingContext", "classDescription", "name", "employees.name"};
+  for (const char* name : refusedNames)
+    EXPECT_EQ(raiseOf(call(nil, "clientSideRequestObjectsForSourceGlobalID:relationshipName:",
+                           args({departmentID(5), S(name)}))),
+              securityPath(name));
+  KSArray* employees = ks::as<KSArray>(answer(
+      call(nil, "clientSideRequestObjectsForSourceGlobalID:relationshipName:", args({departmentID(5), S("employees")}))));
+  EXPECT_EQ(employees ? employees->count() : 0u, 1u);
+}
+
+// A reply that fails while written gives out nothing: the next reply
+// names its classes and sends its objects in full again.
+TEST_P(DistributionContextAttack, AFailedReplyWithdrawsWhatItGaveOut) {
+  ClientInvocation* department = call(nil, "clientSideRequestPropertiesForGlobalID:", args({departmentID(4)}));
+  KSArray* failed = send({department, call(S(""), "clientSideRequestItself")});
+  ASSERT_EQ(failed->count(), 1u);
+  EXPECT_EQ(text(at(failed, 0)->_raise).rfind("ServerRaise: KSInternalInconsistencyException:no OVClassMapper name for "
+                                              "DistributionTestTarget", 0),
+            0u);
+  ClientCompleteProxy* proxy = ks::as<ClientCompleteProxy>(answer(department));
+  ASSERT_EQ(classOf(proxy), "ClientCompleteProxy");
+  EXPECT_EQ(text(proxy->_gid), text(departmentID(4)));
+  ASSERT_EQ(classOf(proxy->_classDescription), "ClientClassDescription");
+  EXPECT_EQ(text(ks::as<ClientClassDescription>(proxy->_classDescription)->_entityName), "Department");
+  EXPECT_EQ(text(proxy->_properties->objectAtIndex(0)), "Department 4");
+  EXPECT_EQ(classOf(answer(department)), "ClientReferenceProxy");
+}
+
+// A body that cannot be read ends the session: it and every later
+// message are refused, with nothing performed.
+TEST_P(DistributionContextAttack, AnUnreadableBodyEndsTheSession) {
+  std::string wire = "brisen.client.keelson.Array";
+  char length[9];
+  snprintf(length, sizeof length, "%08X", unsigned(wire.size()));
+  KSData* broken = ovtest::dataOfHex("00000001FFFF" + std::string(length) + ovtest::hexOf(wire.data(), wire.size()));
+  KSData* valid = client->write(args({call(S(""), "clientSideRequestSeven")}));
+  for (KSData* body : {broken, valid}) {
+    ovtest::ClientSide fresh;
+    KSArray* answers = fresh.read(dc->responseToClientMessage(body));
+    ASSERT_EQ(answers ? answers->count() : 0u, 1u);
+    EXPECT_EQ(text(at(answers, 0)->_raise)
+                  .rfind("ServerRaise: KSGenericException:the desktop client session must start again", 0),
+              0u)
+        << text(at(answers, 0)->_raise);
+  }
+  EXPECT_EQ(target->_calls, 0);
+}
+
+// What a save wrote stays written: a later failure in the same message
+// undoes only what came after the save.
+TEST_P(DistributionContextAttack, AFailureAfterASaveKeepsTheSavedChanges) {
+  id keys[1] = {KSNumber::class_()->numberWithInt(1)};
+  OVGlobalID* phone =
+      OVKeyGlobalID::class_()->globalIDWithEntityName_keys_keyCount_zone(S("OfficePhone"), keys, 1, nullptr);
+  KSArray* answers = send({call(nil, "clientSideRequestPushInserted:updated:deleted:",
+                                args({KSArray::class_()->array(), KSArray::class_()->array(),
+                                      KSArray::class_()->arrayWithObject(reference(phone))})),
+                           call(nil, "clientSideRequestSave"), call(S(""), "noSuchMethod")});
+  ASSERT_EQ(answers->count(), 1u);
+  EXPECT_NE(text(at(answers, 0)->_raise), "nil");
+  ec->processRecentChanges();
+  EXPECT_EQ(ec->insertedObjects()->count(), 0u);
+  EXPECT_EQ(ec->deletedObjects()->count(), 0u);
+  KSArray* phones = ec->objectsWithFetchSpecification(fetchOf("OfficePhone"));
+  EXPECT_EQ(phones->count(), 1u);
+}
+
+// Arguments must fit the signature: its count, and numbers for scalars.
+TEST_P(DistributionContextAttack, ArgumentsMustFitTheSignature) {
+  DistributionTestDelegate* delegate = DistributionTestDelegate::class_()->alloc()->init()->autorelease();
+  delegate->_allowCalls = YES;
+  dc->setDelegate(delegate);
+  const std::pair<KSArray*, const char*> refused[] = {
+      {args({S("x"), OVNull::class_()->null()}),
+       "ServerRaise: KSInvalidArgumentException:*** takeInt:double:: argument 1 of type i cannot take x"},
+      {args({KSNumber::class_()->numberWithInt(3), OVNull::class_()->null()}),
+       "ServerRaise: KSInvalidArgumentException:*** takeInt:double:: argument 2 of type d cannot take"},
+      {args({KSNumber::class_()->numberWithInt(3)}),
+       "ServerRaise: KSInvalidArgumentException:*** takeInt:double: takes 2 arguments, 1 given"},
+  };
+  for (auto [arguments, raise] : refused)
+    EXPECT_EQ(raiseOf(call(S(""), "takeInt:double:", arguments)).substr(0, strlen(raise)), raise);
+  EXPECT_EQ(target->_calls, 0);
+  answer(call(S(""), "takeInt:double:", args({KSNumber::class_()->numberWithInt(3), KSNumber::class_()->numberWithDouble(2.5)})));
+  EXPECT_EQ(target->_calls, 1);
+}
+
+TEST_P(DistributionContextAttack, HintsNeedTheDelegate) {
+  OVFetchSpecification* spec = fetchOf("Department");
+  spec->setHints(KSDictionary::class_()->dictionaryWithObject_forKey(S("DROP_ALL"), S("OVStoredProcedureNameHintKey")));
+  EXPECT_NE(raiseOf(call(nil, "clientSideRequestObjectsForFetchSpecification:", args({spec})))
+                .find("the security needs to be relaxed"),
+            std::string::npos);
+}
+
+// Global-ID changes from any editing context are queued only for global
+// IDs this context sent; a failed message drops what it queued, no more.
+TEST_P(DistributionContextAttack, NotificationsQueuedAreTheSessionsOwn) {
+  KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
+  id keys[1] = {KSNumber::class_()->numberWithInt(99)};
+  OVGlobalID* saved = OVKeyGlobalID::class_()->globalIDWithEntityName_keys_keyCount_zone(S("Department"), keys, 1, nullptr);
+  OVGlobalID* unsent = OVTemporaryGlobalID::class_()->alloc()->init()->autorelease();
+  center->postNotificationName_object_userInfo(OVGlobalIDChangedNotification, nil,
+                                               KSDictionary::class_()->dictionaryWithObject_forKey(saved, unsent));
+  KSArray* none = ks::as<KSArray>(answer(call(nil, "clientSideRequestGetNotifications")));
+  EXPECT_EQ(none ? none->count() : 99u, 0u);
+  KSArray* temporaries = ks::as<KSArray>(answer(call(nil, "clientSideRequestGetTemporaryGlobalId")));
+  ASSERT_TRUE(temporaries);
+  // The client's copy is equal to the server's: the dictionary is keyed by it.
+  center->postNotificationName_object_userInfo(
+      OVGlobalIDChangedNotification, nil, KSDictionary::class_()->dictionaryWithObject_forKey(saved, temporaries->objectAtIndex(0)));
+  // A failing message that changed an object queues and then drops its own.
+  id department = ec->faultForGlobalID_editingContext(departmentID(6), ec);
+  ks::send<id>(department, sel<"valueForKey:">(), S("name"));
+  dc->setDelegate(nil);
+  send({call(nil, "clientSideRequestPushInserted:updated:deleted:",
+             args({KSArray::class_()->array(), KSArray::class_()->array(),
+                   KSArray::class_()->arrayWithObject(reference(departmentID(6)))})),
+        call(S(""), "noSuchMethod")});
+  KSArray* queued = ks::as<KSArray>(answer(call(nil, "clientSideRequestGetNotifications")));
+  ASSERT_TRUE(queued);
+  ASSERT_GE(queued->count(), 1u);
+  EXPECT_EQ(text(ks::send<KSString*>(queued->objectAtIndex(0), sel<"name">())), text(OVGlobalIDChangedNotification));
+  for (uint32_t i = 1; i < queued->count(); i++)
+    EXPECT_NE(text(ks::send<KSString*>(queued->objectAtIndex(i), sel<"name">())), text(OVGlobalIDChangedNotification));
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, DistributionContextAttack, testing::Values(Source::SQLite, Source::PostgreSQL),
+                         odbctest::sourceName);
 
 INSTANTIATE_TEST_SUITE_P(Databases, DistributionContext, testing::Values(Source::SQLite, Source::PostgreSQL),
                          odbctest::sourceName);
