@@ -35,6 +35,7 @@
 struct DistributionTestTarget : KSObject {
   KS_CLASS_FACE(DistributionTestTarget)
   int _calls;
+  OVEditingContext* _ec;  // not retained
 };
 // A delegate whose answers the test sets; it answers only the fetch and
 // the object-selector-arguments operations.
@@ -63,6 +64,11 @@ id echo(DistributionTestTarget* self, SEL, id value) {
 }
 void takeIntDouble(DistributionTestTarget* self, SEL, int, double) { self->_calls++; }
 KSString* name(DistributionTestTarget*, SEL) { return S("target"); }
+// Server code a page offers: renames a department in memory.
+void renameDepartment(DistributionTestTarget* self, SEL, OVGlobalID* gid, KSString* name) {
+  id department = self->_ec->faultForGlobalID_editingContext(gid, self->_ec);
+  ks::send<void>(department, sel<"takeValue:forKey:">(), name, S("name"));
+}
 // No wire name: a reply holding it cannot be written.
 id itself(DistributionTestTarget* self, SEL) { return self; }
 
@@ -75,7 +81,8 @@ KS_CLASS_DEFINITION(DistributionTestTarget, KSObject);
 KS_REGISTER_CLASS(DistributionTestTarget,
                   {ks::method<seven>("clientSideRequestSeven"), ks::method<nothing>("clientSideRequestNothing"),
                    ks::method<echo>("clientSideRequestEcho:"), ks::method<takeIntDouble>("takeInt:double:"),
-                   ks::method<name>("targetName"), ks::method<itself>("clientSideRequestItself")});
+                   ks::method<name>("targetName"), ks::method<itself>("clientSideRequestItself"),
+                   ks::method<renameDepartment>("clientSideRequestRename:to:")});
 KS_CLASS_DEFINITION(DistributionTestDelegate, KSObject);
 KS_REGISTER_CLASS(DistributionTestDelegate,
                   {ks::method<allowFetch>("distributionContext:shouldFetchObjectsWithFetchSpecification:"),
@@ -100,11 +107,12 @@ ClientReturnValue* at(KSArray* answers, uint32_t i) { return ks::as<ClientReturn
 
 std::string classOf(id object) { return object ? class_getName(object->isa) : "nil"; }
 
-class DistributionContext : public ovtest::DistributionContextTest {
+class Messages : public ovtest::DistributionContextTest {
  protected:
   void SetUp() override {
     DistributionContextTest::SetUp();
     target = DistributionTestTarget::class_()->alloc()->init();
+    target->_ec = ec;
     dc->setInvocationTarget(target);
   }
   void TearDown() override {
@@ -117,7 +125,7 @@ class DistributionContext : public ovtest::DistributionContextTest {
   DistributionTestTarget* target = nullptr;
 };
 
-TEST_P(DistributionContext, RequestsAndAnswers) {
+TEST_P(Messages, RequestsAndAnswers) {
   EXPECT_EQ(send({})->count(), 0u);
   KSArray* two = send({call(S(""), "clientSideRequestSeven"), call(S(""), "clientSideRequestEcho", args({S("b")}))});
   ASSERT_EQ(two->count(), 2u);
@@ -126,7 +134,7 @@ TEST_P(DistributionContext, RequestsAndAnswers) {
 }
 
 // Method names and the targets they reach.
-TEST_P(DistributionContext, MethodNamesAndTargets) {
+TEST_P(Messages, MethodNamesAndTargets) {
   // One argument: the colon is completed.
   id department = answer(call(nil, "clientSideRequestPropertiesForGlobalID", args({departmentID(1)})));
   EXPECT_EQ(classOf(department), "ClientCompleteProxy");
@@ -140,7 +148,7 @@ TEST_P(DistributionContext, MethodNamesAndTargets) {
   EXPECT_EQ(target->_calls, 1);
 }
 
-TEST_P(DistributionContext, ReturnTypesAreBoxed) {
+TEST_P(Messages, ReturnTypesAreBoxed) {
   ClientReturnValue* sevenAnswer = at(send({call(S(""), "clientSideRequestSeven")}), 0);
   ASSERT_TRUE(ks::send<BOOL>(sevenAnswer->_result, sel<"isKindOfClass:">(), KSNumber::class_()));
   EXPECT_EQ(ks::as<KSNumber>(sevenAnswer->_result)->intValue(), 7);
@@ -149,7 +157,7 @@ TEST_P(DistributionContext, ReturnTypesAreBoxed) {
   EXPECT_EQ(none->_raise, nullptr);
 }
 
-TEST_P(DistributionContext, TwentyDistinctTemporaryGlobalIDs) {
+TEST_P(Messages, TwentyDistinctTemporaryGlobalIDs) {
   KSArray* gids = ks::as<KSArray>(answer(call(nil, "clientSideRequestGetTemporaryGlobalId")));
   ASSERT_TRUE(gids);
   ASSERT_EQ(gids->count(), 20u);
@@ -162,7 +170,7 @@ TEST_P(DistributionContext, TwentyDistinctTemporaryGlobalIDs) {
 }
 
 // A failing second call takes back the first one's change: one answer.
-TEST_P(DistributionContext, FailingCallUndoesTheMessage) {
+TEST_P(Messages, FailingCallUndoesTheMessage) {
   KSArray* answers = send({call(nil, "clientSideRequestPushInserted:updated:deleted:",
                                 args({KSArray::class_()->array(), KSArray::class_()->array(),
                                       KSArray::class_()->arrayWithObject(reference(departmentID(2)))})),
@@ -176,7 +184,7 @@ TEST_P(DistributionContext, FailingCallUndoesTheMessage) {
 }
 
 // In full, then by reference, then in full after the server changed it.
-TEST_P(DistributionContext, ObjectsGoInFullThenByReference) {
+TEST_P(Messages, ObjectsGoInFullThenByReference) {
   ClientInvocation* fetchOne = call(nil, "clientSideRequestPropertiesForGlobalID:", args({departmentID(3)}));
   EXPECT_EQ(classOf(answer(fetchOne)), "ClientCompleteProxy");
   EXPECT_EQ(classOf(answer(fetchOne)), "ClientReferenceProxy");
@@ -188,7 +196,7 @@ TEST_P(DistributionContext, ObjectsGoInFullThenByReference) {
   EXPECT_EQ(text(again->_properties->objectAtIndex(0)), "Renamed");
 }
 
-TEST_P(DistributionContext, RefusedCallsAndPathsSayWhy) {
+TEST_P(Messages, RefusedCallsAndPathsSayWhy) {
   struct Case {
     ClientInvocation* invocation;
     std::string raise;
@@ -204,7 +212,7 @@ TEST_P(DistributionContext, RefusedCallsAndPathsSayWhy) {
   for (const Case& c : cases) EXPECT_EQ(raiseOf(c.invocation).substr(0, c.raise.size()), c.raise);
 }
 
-TEST_P(DistributionContext, LockingFetchNeedsTheDelegate) {
+TEST_P(Messages, LockingFetchNeedsTheDelegate) {
   OVFetchSpecification* locking = fetchOf("Department");
   locking->setLocksObjects(YES);
   std::string refused = raiseOf(call(nil, "clientSideRequestObjectsForFetchSpecification:", args({locking})));
@@ -221,7 +229,7 @@ TEST_P(DistributionContext, LockingFetchNeedsTheDelegate) {
             std::string::npos);
 }
 
-TEST_P(DistributionContext, PrefetchingKeyPaths) {
+TEST_P(Messages, PrefetchingKeyPaths) {
   OVFetchSpecification* spec = fetchOf("Employee");
   spec->setPrefetchingRelationshipKeyPaths(args({S("department.employees"), S("country")}));
   KSDictionary* result = ks::as<KSDictionary>(answer(call(nil, "clientSideRequestObjectsForFetchSpecification:", args({spec}))));
@@ -232,7 +240,7 @@ TEST_P(DistributionContext, PrefetchingKeyPaths) {
   EXPECT_EQ(keys, (std::set<std::string>{"_OVF_Result", "country", "department", "department.employees"}));
 }
 
-TEST_P(DistributionContext, FetchSpecificationWithBindingsIsRefused) {
+TEST_P(Messages, FetchSpecificationWithBindingsIsRefused) {
   OVEntity* department = model->entityNamed(S("Department"));
   OVFetchSpecification* named = fetchOf("Department");
   named->setQualifier(OVQualifier::class_()->qualifierWithQualifierFormat_arguments(S("name = $name"), nil));
@@ -244,7 +252,7 @@ TEST_P(DistributionContext, FetchSpecificationWithBindingsIsRefused) {
 
 // ---- Hostile messages.
 
-using DistributionContextAttack = DistributionContext;
+using Attacks = Messages;
 
 std::string securityPath(const char* path) {
   return std::string("ServerRaise: KSGenericException:Security exception: this client attempted to follow the keypath ") +
@@ -253,7 +261,7 @@ std::string securityPath(const char* path) {
 
 // Client text that would run key-value coding must name, step by step,
 // relationships the client sees.
-TEST_P(DistributionContextAttack, PathsOutsideTheClientsRelationshipsAreRefused) {
+TEST_P(Attacks, PathsOutsideTheClientsRelationshipsAreRefused) {
   OVEntity* employee = model->entityNamed(S("Employee"));
   employee->_setInternalInfo(KSDictionary::class_()->dictionaryWithObject_forKey(
       args({S("name"), S("department")}), S("_clientClassPropertyNames")));
@@ -279,7 +287,7 @@ TEST_P(DistributionContextAttack, PathsOutsideTheClientsRelationshipsAreRefused)
 
 // A reply that fails while written gives out nothing: the next reply
 // names its classes and sends its objects in full again.
-TEST_P(DistributionContextAttack, AFailedReplyWithdrawsWhatItGaveOut) {
+TEST_P(Attacks, AFailedReplyWithdrawsWhatItGaveOut) {
   ClientInvocation* department = call(nil, "clientSideRequestPropertiesForGlobalID:", args({departmentID(4)}));
   KSArray* failed = send({department, call(S(""), "clientSideRequestItself")});
   ASSERT_EQ(failed->count(), 1u);
@@ -297,7 +305,7 @@ TEST_P(DistributionContextAttack, AFailedReplyWithdrawsWhatItGaveOut) {
 
 // A body that cannot be read ends the session: it and every later
 // message are refused, with nothing performed.
-TEST_P(DistributionContextAttack, AnUnreadableBodyEndsTheSession) {
+TEST_P(Attacks, AnUnreadableBodyEndsTheSession) {
   std::string wire = "brisen.client.keelson.Array";
   char length[9];
   snprintf(length, sizeof length, "%08X", unsigned(wire.size()));
@@ -316,26 +324,23 @@ TEST_P(DistributionContextAttack, AnUnreadableBodyEndsTheSession) {
 }
 
 // What a save wrote stays written: a later failure in the same message
-// undoes only what came after the save.
-TEST_P(DistributionContextAttack, AFailureAfterASaveKeepsTheSavedChanges) {
-  id keys[1] = {KSNumber::class_()->numberWithInt(1)};
-  OVGlobalID* phone =
-      OVKeyGlobalID::class_()->globalIDWithEntityName_keys_keyCount_zone(S("OfficePhone"), keys, 1, nullptr);
-  KSArray* answers = send({call(nil, "clientSideRequestPushInserted:updated:deleted:",
-                                args({KSArray::class_()->array(), KSArray::class_()->array(),
-                                      KSArray::class_()->arrayWithObject(reference(phone))})),
-                           call(nil, "clientSideRequestSave"), call(S(""), "noSuchMethod")});
+// undoes only what came after the save, so memory keeps what the
+// database holds and no later save writes the old values back.
+TEST_P(Attacks, AFailureAfterASaveKeepsTheSavedChanges) {
+  KSArray* answers = send({call(S(""), "clientSideRequestRename:to:", args({departmentID(7), S("Saved")})),
+                           call(nil, "clientSideRequestSave"),
+                           call(S(""), "clientSideRequestRename:to:", args({departmentID(7), S("Unsaved")})),
+                           call(S(""), "noSuchMethod")});
   ASSERT_EQ(answers->count(), 1u);
   EXPECT_NE(text(at(answers, 0)->_raise), "nil");
+  id department = ec->faultForGlobalID_editingContext(departmentID(7), ec);
+  EXPECT_EQ(text(ks::send<id>(department, sel<"valueForKey:">(), S("name"))), "Saved");
   ec->processRecentChanges();
-  EXPECT_EQ(ec->insertedObjects()->count(), 0u);
-  EXPECT_EQ(ec->deletedObjects()->count(), 0u);
-  KSArray* phones = ec->objectsWithFetchSpecification(fetchOf("OfficePhone"));
-  EXPECT_EQ(phones->count(), 1u);
+  EXPECT_EQ(ec->updatedObjects()->count(), 0u);
 }
 
 // Arguments must fit the signature: its count, and numbers for scalars.
-TEST_P(DistributionContextAttack, ArgumentsMustFitTheSignature) {
+TEST_P(Attacks, ArgumentsMustFitTheSignature) {
   DistributionTestDelegate* delegate = DistributionTestDelegate::class_()->alloc()->init()->autorelease();
   delegate->_allowCalls = YES;
   dc->setDelegate(delegate);
@@ -354,7 +359,7 @@ TEST_P(DistributionContextAttack, ArgumentsMustFitTheSignature) {
   EXPECT_EQ(target->_calls, 1);
 }
 
-TEST_P(DistributionContextAttack, HintsNeedTheDelegate) {
+TEST_P(Attacks, HintsNeedTheDelegate) {
   OVFetchSpecification* spec = fetchOf("Department");
   spec->setHints(KSDictionary::class_()->dictionaryWithObject_forKey(S("DROP_ALL"), S("OVStoredProcedureNameHintKey")));
   EXPECT_NE(raiseOf(call(nil, "clientSideRequestObjectsForFetchSpecification:", args({spec})))
@@ -364,7 +369,7 @@ TEST_P(DistributionContextAttack, HintsNeedTheDelegate) {
 
 // Global-ID changes from any editing context are queued only for global
 // IDs this context sent; a failed message drops what it queued, no more.
-TEST_P(DistributionContextAttack, NotificationsQueuedAreTheSessionsOwn) {
+TEST_P(Attacks, NotificationsQueuedAreTheSessionsOwn) {
   KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
   id keys[1] = {KSNumber::class_()->numberWithInt(99)};
   OVGlobalID* saved = OVKeyGlobalID::class_()->globalIDWithEntityName_keys_keyCount_zone(S("Department"), keys, 1, nullptr);
@@ -388,16 +393,16 @@ TEST_P(DistributionContextAttack, NotificationsQueuedAreTheSessionsOwn) {
         call(S(""), "noSuchMethod")});
   KSArray* queued = ks::as<KSArray>(answer(call(nil, "clientSideRequestGetNotifications")));
   ASSERT_TRUE(queued);
-  ASSERT_GE(queued->count(), 1u);
+  // The change queued before the message stays; the failed message's own
+  // change notice is gone.
+  ASSERT_EQ(queued->count(), 1u);
   EXPECT_EQ(text(ks::send<KSString*>(queued->objectAtIndex(0), sel<"name">())), text(OVGlobalIDChangedNotification));
-  for (uint32_t i = 1; i < queued->count(); i++)
-    EXPECT_NE(text(ks::send<KSString*>(queued->objectAtIndex(i), sel<"name">())), text(OVGlobalIDChangedNotification));
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, DistributionContextAttack, testing::Values(Source::SQLite, Source::PostgreSQL),
+INSTANTIATE_TEST_SUITE_P(DistributionContext, Attacks, testing::Values(Source::SQLite, Source::PostgreSQL),
                          odbctest::sourceName);
 
-INSTANTIATE_TEST_SUITE_P(Databases, DistributionContext, testing::Values(Source::SQLite, Source::PostgreSQL),
+INSTANTIATE_TEST_SUITE_P(DistributionContext, Messages, testing::Values(Source::SQLite, Source::PostgreSQL),
                          odbctest::sourceName);
 
 }  // namespace

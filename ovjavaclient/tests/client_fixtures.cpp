@@ -12,6 +12,8 @@
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSCoder.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
 #include "keelson/os/KSNotification.h"
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
@@ -220,8 +222,14 @@ KSData* ClientSide::write(id request) {
 }
 
 KSArray* ClientSide::read(KSData* reply) {
-  coder->prepareForReadingWithData(reply);
-  return static_cast<KSArray*>(coder->decodeObject());
+  KSArray* answers = nil;
+  KS_DURING
+    coder->prepareForReadingWithData(reply);
+    answers = static_cast<KSArray*>(coder->decodeObject());
+  KS_HANDLER
+    ADD_FAILURE() << "the client cannot read the reply: " << localException->reason()->UTF8String();
+  KS_ENDHANDLER
+  return answers;
 }
 
 // ---- The database.

@@ -74,7 +74,8 @@ class ClientSide {
   ClientSide(const ClientSide&) = delete;
   ClientSide& operator=(const ClientSide&) = delete;
   KSData* write(id request);
-  // The reply read by the client: the array of return values (autoreleased).
+  // The reply read by the client: the array of return values (autoreleased);
+  // nil, and the test failed, when the client cannot read it.
   KSArray* read(KSData* reply);
   OVReferenceRecordingCoder* coder;
 
