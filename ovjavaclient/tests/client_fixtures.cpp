@@ -1,5 +1,6 @@
 #include "ovjavaclient/tests/client_fixtures.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
@@ -218,6 +219,12 @@ KSData* ClientSide::write(id request) {
   KSMutableData* data = KSMutableData::class_()->data();
   coder->prepareForWritingWithMutableData(data);
   coder->encodeObject(request);
+  // The fuzz target's seeds are the tests' requests, kept where this names.
+  if (const char* seeds = std::getenv("OVJAVACLIENT_REQUEST_SEEDS")) {
+    static int written = 0;
+    std::ofstream out(std::string(seeds) + "/request_" + std::to_string(++written), std::ios::binary);
+    out.write(static_cast<const char*>(data->bytes()), data->length());
+  }
   return data;
 }
 
