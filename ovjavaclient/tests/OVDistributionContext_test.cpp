@@ -19,11 +19,13 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
+#include "ovaccess/model/OVModelGroup.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVObjectStore.h"
+#include "ovcontrol/OVObjectStoreCoordinator.h"
 #include "ovcontrol/OVQualifier.h"
 #include "ovcontrol/OVTemporaryGlobalID.h"
 #include "ovjavaclient/OVDistributionContext.h"
@@ -248,6 +250,42 @@ TEST_P(Messages, FetchSpecificationWithBindingsIsRefused) {
   EXPECT_EQ(raiseOf(call(nil, "clientSideRequestFetchSpecificationByName:entity:", args({S("byName"), S("Department")}))),
             "ServerRaise: KSInternalInconsistencyException:OVQualifiers with binding variables are not supported in "
             "Java clients. The fetch specification byName in entity Department contains bindings.");
+}
+
+// Looked up by entity name, or by client class name through the models of
+// the editing context's root store (a coordinator with a model group).
+TEST_P(Messages, ClassDescriptionLookUps) {
+  model->entityNamed(S("Project"))->_setInternalInfo(
+      KSDictionary::class_()->dictionaryWithObject_forKey(S("client.Venture"), S("_javaClientClassName")));
+  OVModelGroup* group = OVModelGroup::class_()->alloc()->init()->autorelease();
+  group->addModel(model);
+  OVObjectStoreCoordinator* coordinator = OVObjectStoreCoordinator::class_()->alloc()->init()->autorelease();
+  coordinator->setModelGroup(group);
+  OVEditingContext* overCoordinator =
+      OVEditingContext::class_()->alloc()->initWithParentObjectStore(coordinator)->autorelease();
+  KSRelease(dc);
+  dc = OVDistributionContext::class_()->alloc()->initWithEditingContext(overCoordinator);
+  struct Case {
+    const char* method;
+    const char* name;
+    const char* entity;  // nullptr: no description
+  };
+  const Case cases[] = {
+      {"clientSideRequestClassDescriptionForName:", "Department", "Department"},
+      {"clientSideRequestClassDescriptionForName:", "NoSuchEntity", nullptr},
+      {"clientSideRequestClassDescriptionNeededForClass:", "client.Venture", "Project"},
+      {"clientSideRequestClassDescriptionNeededForClass:", "OVGenericRecord", "Assignment"},
+      {"clientSideRequestClassDescriptionNeededForClass:", "client.Nothing", nullptr},
+  };
+  for (const Case& c : cases) {
+    id description = answer(call(nil, c.method, args({S(c.name)})));
+    if (!c.entity) {
+      EXPECT_EQ(description, nullptr) << c.name;
+      continue;
+    }
+    ASSERT_EQ(classOf(description), "ClientClassDescription") << c.name;
+    EXPECT_EQ(text(ks::as<ClientClassDescription>(description)->_entityName), c.entity) << c.name;
+  }
 }
 
 // ---- Hostile messages.
