@@ -21,6 +21,7 @@
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/objects/KSUndoManager.h"
 #include "keelson/os/KSNotification.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVEntityClassDescription.h"

@@ -23,6 +23,7 @@
 #include "keelson/objects/KSUndoManager.h"
 #include "keelson/os/KSBundle.h"
 #include "keelson/os/KSNotificationCenter.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVGlobalID.h"

@@ -15,6 +15,7 @@
 #include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSObject.h"
 #include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
