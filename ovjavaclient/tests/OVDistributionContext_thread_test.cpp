@@ -1,7 +1,13 @@
 // A session's messages answered while a second editing context, of its own
-// database context, saves on another thread: its change notices and the
-// global-ID changes of its saves arrive on that thread, beside the
-// messages that read and fill the queue and the replacement table.
+// database context, saves on another thread, and change notices of the
+// session's editing context arrive on that thread (the thread that
+// processes its changes), beside the messages that read and fill the
+// queue, the replacement table and the changed global IDs.
+//
+// Global-ID changes are not posted from that thread: every editing context
+// observes them, and the editing context itself is not guarded against one
+// posted beside its own use (the application's request lock keeps them
+// apart).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -49,9 +55,6 @@ class SavingElsewhere : public ovtest::DistributionContextTest {};
 TEST_P(SavingElsewhere, AnotherContextSavesWhileMessagesAreAnswered) {
   _KSBecomeMultiThreaded();
   constexpr int kRounds = 10;
-  KSArray* temporaries = ks::as<KSArray>(answer(call(nil, "clientSideRequestGetTemporaryGlobalId")));
-  ASSERT_TRUE(temporaries);
-  temporaries->retain();
   KSDictionary* connection = model->connectionDictionary()->retain();
   std::atomic<int> saved{0};
   std::thread other([&] {
@@ -70,10 +73,12 @@ TEST_P(SavingElsewhere, AnotherContextSavesWhileMessagesAreAnswered) {
       id department = otherContext->faultForGlobalID_editingContext(gid, otherContext);
       ks::send<void>(department, sel<"takeValue:forKey:">(), S(("Round " + std::to_string(i)).c_str()), S("name"));
       otherContext->saveChanges();
-      // What that context's save of a new object would post.
+      // The session's editing context's notice of the same change.
+      id updated[1] = {departmentID(3)};
       center->postNotificationName_object_userInfo(
-          OVGlobalIDChangedNotification, nil,
-          KSDictionary::class_()->dictionaryWithObject_forKey(gid, temporaries->objectAtIndex(uint32_t(i))));
+          OVObjectsChangedInStoreNotification, ec,
+          KSDictionary::class_()->dictionaryWithObject_forKey(KSArray::class_()->arrayWithObjects_count(updated, 1),
+                                                              S("updated")));
       saved++;
     }
     otherContext->release();
@@ -96,7 +101,6 @@ TEST_P(SavingElsewhere, AnotherContextSavesWhileMessagesAreAnswered) {
   EXPECT_EQ(saved.load(), kRounds);
   EXPECT_EQ(answered, kRounds * 3);
   EXPECT_EQ(notices, uint32_t(kRounds));
-  temporaries->release();
   connection->release();
 }
 
