@@ -503,6 +503,16 @@ void encodeClassValue(Coder* self, Class cls) {
   encodeDataObject(self, nullptr, name->dataUsingEncoding(KSUTF8StringEncoding));
 }
 
+// A body names what the server allocates: a mapper that keeps the names
+// a body may use apart (OVClassMapper's classForDecodedName:) is asked
+// for those alone; any other mapper answers classForName:.
+Class decodedClassNamed(Coder* self, KSString* name) {
+  if (!self->_mapper) return nil;
+  if (ks::send<BOOL>(self->_mapper, sel<"respondsToSelector:">(), sel<"classForDecodedName:">()))
+    return ks::send<Class>(self->_mapper, sel<"classForDecodedName:">(), name);
+  return ks::send<Class>(self->_mapper, sel<"classForName:">(), name);
+}
+
 Class decodeClassValue(Coder* self) {
   if (debug()) ks::log("decoding class number:");
   int16_t number = takeShort(self);
@@ -511,7 +521,7 @@ Class decodeClassValue(Coder* self) {
     if (debug()) ks::log("decoding class name:");
     KSData* bytes = decodeDataObject(self, nullptr);
     KSString* name = KSString::class_()->alloc()->initWithData_encoding(bytes, KSUTF8StringEncoding)->autorelease();
-    cls = name ? ks::send<Class>(self->_mapper, sel<"classForName:">(), name) : nil;
+    cls = name ? decodedClassNamed(self, name) : nil;
     if (!cls) ks::raise(KSGenericException, "no class for decoded name %@", name);
     // A peer names a class once: a second name would give the class a
     // second number and the two sides' tables would part.

@@ -78,4 +78,15 @@ struct OVReferenceRecordingCoder : KSCoder {
   // Drops the object's persistent number from both persistent tables; an
   // object without one is ignored.
   void forgetObject(id object) { ks::send<void>(this, ks::sel<"forgetObject:">(), object); }
+
+  // What a message this side writes may add to the session's tables: the
+  // next class number and the next persistent number before it. Withdrawing
+  // to a mark forgets the classes numbered and the persistent numbers this
+  // side assigned since (a reply that failed and that the peer never sees).
+  struct Mark {
+    int16_t nextClassNumber;
+    int32_t nextPersistentReference;
+  };
+  Mark _markAdditions() const { return {_nextClassNumber, _nextPersistentReference}; }
+  void _withdrawAdditions(Mark mark);  // OVReferenceRecordingCoder+Withdrawal.cpp
 };
