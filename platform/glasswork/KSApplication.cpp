@@ -28,6 +28,7 @@
 #include "keelson/os/KSTimer.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "platform/glasswork/GWDelegateNotices.h"
 #include "platform/glasswork/GWScriptedDriver.h"
 #include "platform/glasswork/KSApplicationState.h"
 #include "platform/glasswork/KSEvent.h"
@@ -147,13 +148,7 @@ void handleMachMessage(KSApplication*, SEL, void*) { _cthread_ui_event_clear(cth
 id delegate(KSApplication* self, SEL) { return self->_delegate; }
 
 void setDelegate(KSApplication* self, SEL, id delegate) {
-  if (self->_delegate) center()->removeObserver_name_object(self->_delegate, nil, self);
-  self->_delegate = delegate;
-  if (!delegate) return;
-  struct {
-    KSString* name;
-    SEL selector;
-  } const notices[] = {
+  static const gw::DelegateNotice notices[] = {
       {KSApplicationWillFinishLaunchingNotification, ks::sel<"applicationWillFinishLaunching:">()},
       {KSApplicationDidFinishLaunchingNotification, ks::sel<"applicationDidFinishLaunching:">()},
       {KSApplicationWillBecomeActiveNotification, ks::sel<"applicationWillBecomeActive:">()},
@@ -164,9 +159,8 @@ void setDelegate(KSApplication* self, SEL, id delegate) {
       {KSApplicationWillUpdateNotification, ks::sel<"applicationWillUpdate:">()},
       {KSApplicationDidUpdateNotification, ks::sel<"applicationDidUpdate:">()},
   };
-  for (const auto& n : notices)
-    if (ks::rootFace(delegate)->respondsToSelector(n.selector))
-      center()->addObserver_selector_name_object(delegate, n.selector, n.name, self);
+  gw::observeAsDelegate(self, self->_delegate, delegate, notices);
+  self->_delegate = delegate;
 }
 
 // ---- Launching, activation, running, termination.

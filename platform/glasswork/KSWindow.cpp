@@ -15,6 +15,7 @@
 #include "keelson/os/KSUserDefaults.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "platform/glasswork/GWDelegateNotices.h"
 #include "platform/glasswork/KSApplication.h"
 #include "platform/glasswork/KSColor.h"
 #include "platform/glasswork/KSEvent.h"
@@ -170,13 +171,7 @@ void setLevel(KSWindow* self, SEL, int level) { self->_level = level; }
 id delegate(KSWindow* self, SEL) { return self->_delegate; }
 
 void setDelegate(KSWindow* self, SEL, id delegate) {
-  if (self->_delegate) center()->removeObserver_name_object(self->_delegate, nil, self);
-  self->_delegate = delegate;
-  if (!delegate) return;
-  struct {
-    KSString* name;
-    SEL selector;
-  } const notices[] = {
+  static const gw::DelegateNotice notices[] = {
       {KSWindowDidBecomeKeyNotification, ks::sel<"windowDidBecomeKey:">()},
       {KSWindowDidResignKeyNotification, ks::sel<"windowDidResignKey:">()},
       {KSWindowDidBecomeMainNotification, ks::sel<"windowDidBecomeMain:">()},
@@ -186,9 +181,8 @@ void setDelegate(KSWindow* self, SEL, id delegate) {
       {KSWindowDidMoveNotification, ks::sel<"windowDidMove:">()},
       {KSWindowDidUpdateNotification, ks::sel<"windowDidUpdate:">()},
   };
-  for (const auto& n : notices)
-    if (ks::rootFace(delegate)->respondsToSelector(n.selector))
-      center()->addObserver_selector_name_object(delegate, n.selector, n.name, self);
+  gw::observeAsDelegate(self, self->_delegate, delegate, notices);
+  self->_delegate = delegate;
 }
 
 // ---- Ordering, key and main.
