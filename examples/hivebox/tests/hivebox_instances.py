@@ -30,6 +30,8 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
+# The modules it imports from the source tree leave no compiled copies there.
+sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "../../.."))
 sys.path.insert(0, HERE)
