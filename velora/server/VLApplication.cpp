@@ -382,14 +382,15 @@ KSString* baseURL(VLApplication*, SEL) {
   return bundle ? ks::send<KSString*>(bundle, sel<"baseURL">()) : nil;
 }
 
+// Answered into the caller's pool: a later assignment on another thread
+// may let go of the text the instance held.
 KSString* number(VLApplication* self, SEL) {
   ks::HeldLock held(velora::applicationLock(self));
   if (!self->_instanceNumber) self->_instanceNumber = KSRetain(str<"-1">());
-  return self->_instanceNumber;
+  return KSAutorelease(KSRetain(self->_instanceNumber));
 }
 
-// The text number answers is kept until the next assignment, whose caller's
-// pool then takes the old one: another thread may still be reading it.
+// The old text goes to the caller's pool as well.
 void setInstanceNumber(VLApplication* self, SEL, int32_t number) {
   if (number < -1) number = -1;
   ks::HeldLock held(velora::applicationLock(self));
