@@ -120,7 +120,10 @@ bool isLockingFailure(KSException* exception) {
 // and forth reads the list again and never posts the form once more.
 VLResponse* listRedirection(Edit* self) {
   KSDictionary* query = KSDictionary::class_()->dictionaryWithObject_forKey(self->session()->sessionID(), str<"vlsid">());
-  KSString* url = self->context()->directActionURLForActionNamed_queryDictionary(str<"Items/list">(), query);
+  // A copy: the context answers its own URL object, which changes with the
+  // context (it drops the instance number once the session is put away).
+  KSString* url = KSAutorelease(ks::as<KSString>(
+      ks::rootFace(self->context()->directActionURLForActionNamed_queryDictionary(str<"Items/list">(), query))->copy()));
   VLResponse* response = KSAutorelease(VLResponse::class_()->alloc()->init());
   response->setStatus(303);
   response->setHeader_forKey(url, str<"location">());

@@ -40,6 +40,7 @@ KSString* KSProjectSearchPathKey = ks::str<"VLProjectSearchPath">();
 KSString* VLMonitorEnabledKey = ks::str<"VLMonitorEnabled">();
 KSString* VLMonitorHostKey = ks::str<"VLMonitorHost">();
 KSString* VLSMTPHostKey = ks::str<"VLSMTPHost">();
+KSString* VLInstanceNumberKey = ks::str<"VLInstanceNumber">();
 KSString* VLAdaptorKey = ks::str<"VLAdaptor">();
 KSString* VLAdditionalAdaptorsKey = ks::str<"VLAdditionalAdaptors">();
 KSString* VLComponentRequestHandlerKey = ks::str<"VLComponentRequestHandlerKey">();
@@ -78,6 +79,7 @@ const KeyEntry keyEntries[] = {
     {&VLMonitorHostKey, "VLMONITORENABLEDHOST"},
     {&VLSMTPHostKey, "VLSMTPHOST"},
     {&VLPortKey, "VLPORT"},
+    {&VLInstanceNumberKey, "VLINSTANCENUMBER"},
     {&VLListenQueueSizeKey, "VLLISTENQUEUESIZE"},
     {&VLWorkerThreadCountKey, "VLWORKERTHREADCOUNT"},
     {&VLAdaptorKey, "VLADAPTOR"},

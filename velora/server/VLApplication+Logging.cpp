@@ -6,6 +6,8 @@
 // which URLs are its, at start and when a request's URL is refused.
 #include "velora/server/VLApplication.h"
 
+#include <cstdint>
+
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/os/KSURL.h"
 #include "keelson/text/KSConstantString.h"
@@ -14,6 +16,7 @@
 #include "velora/server/VLApplicationGlobals.h"
 #include "velora/server/VLApplicationPrivate.h"
 #include "velora/server/VLDefaultAdaptor.h"
+#include "velora/server/VLInstanceNumber.h"
 
 namespace {
 
@@ -94,8 +97,15 @@ void logListening(VLApplication* app, id adaptor) {
   KSString* address = ks::rootFace(adaptor)->isKindOfClass(VLDefaultAdaptor::class_())
                           ? ks::as<VLDefaultAdaptor>(adaptor)->_listenAddress
                           : nil;
-  app->logWithFormat(str<"Listening on %@:%d; the application's URLs begin with %@">(),
-                     address ? address : str<"*">(), port, applicationURLPrefix(app));
+  // An instance with a number says it, as a web server in front routes its sessions' URLs by it.
+  if (int32_t number = assignedInstanceNumber(); number >= 0)
+    app->logWithFormat(str<"Listening on %@:%d as instance %d; the application's URLs begin with %@, its "
+                           "sessions' with %@/%d">(),
+                       address ? address : str<"*">(), port, number, applicationURLPrefix(app),
+                       applicationURLPrefix(app), number);
+  else
+    app->logWithFormat(str<"Listening on %@:%d; the application's URLs begin with %@">(),
+                       address ? address : str<"*">(), port, applicationURLPrefix(app));
 }
 
 std::string refusedURLText(KSString* uri) {

@@ -65,6 +65,7 @@ void run(VLApplication* self, SEL) {
 BOOL terminating(VLApplication* self) { return __atomic_load_n(&self->_terminating, __ATOMIC_ACQUIRE); }
 
 BOOL runOnce(VLApplication* self, SEL) {
+  velora::actOnRefusalSignal(self);
   if (terminating(self)) return NO;
   self->_currentRunLoop->runMode_beforeDate(KSDefaultRunLoopMode, self->_runLoopDate);
   return YES;

@@ -7,6 +7,7 @@
 #include "velora/server/VLApplication.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 #include "keelson/collections/KSArray.h"
@@ -37,7 +38,9 @@
 #include "lexorin/Tindle.h"
 #include "velora/server/VLAdaptor.h"
 #include "velora/server/VLApplicationPrivate.h"
+#include "velora/server/VLInstanceNumber.h"
 #include "velora/server/VLKeelsonExtensions.h"
+#include "velora/server/VLRequest.h"
 
 extern "C" {
 KSString* VLApplicationWillFinishLaunchingNotification = ks::str<"VLApplicationWillFinishLaunchingNotification">();
@@ -57,6 +60,9 @@ bool allocating = false;
 Class chosenApplicationClass = nullptr;
 BOOL scriptGlobalsDeclared = NO;
 std::atomic<double> lastAccessTime{0.0};
+// What _setInstanceNumber: assigned last, read on every request's road
+// without the application's lock.
+std::atomic<int32_t> assignedNumber{-1};
 
 const char* yesNo(BOOL flag) { return flag ? "YES" : "NO"; }
 
@@ -184,6 +190,36 @@ void makeSessionStore(VLApplication* self) {
                                      : nil;
 }
 
+// The start-up option "VLInstanceNumber": a whole number from 0 up, or -1
+// for none (as when it is absent). Anything else ends start-up here rather
+// than leaving the instance's URLs to name no instance or another one.
+bool isInstanceNumberText(const char* text, int32_t* number) {
+  while (*text == ' ' || *text == '\t') text++;
+  bool negative = *text == '-';
+  if (negative) text++;
+  const char* digits = text;
+  int64_t value = 0;
+  while (*text >= '0' && *text <= '9' && value <= INT32_MAX) value = value * 10 + (*text++ - '0');
+  if (text == digits || value > INT32_MAX || (negative && value != 1)) return false;
+  while (*text == ' ' || *text == '\t') text++;
+  if (*text) return false;
+  *number = negative ? -1 : static_cast<int32_t>(value);
+  return true;
+}
+
+void assignInstanceNumberFromDefaults(VLApplication* self, KSUserDefaults* defaults) {
+  id value = VLInstanceNumberKey ? defaults->objectForKey(VLInstanceNumberKey) : nil;
+  if (!value) return;
+  KSString* given = ks::rootFace(value)->description();
+  int32_t number = -1;
+  if (!isInstanceNumberText(given->cString(), &number))
+    ks::raise(KSInvalidArgumentException,
+              "The user default \"%@\" is \"%@\", which is not an instance number: give a whole number from 0 to "
+              "2147483647, or -1 for none.",
+              VLInstanceNumberKey, given);
+  if (number >= 0) self->_setInstanceNumber(number);
+}
+
 // Steps of init that run inside its handler frame, in their order.
 void initInFrame(VLApplication* self, KSUserDefaults* defaults) {
   ks::AutoreleasePool pool;
@@ -217,6 +253,8 @@ void initInFrame(VLApplication* self, KSUserDefaults* defaults) {
   if (Class statistics = velora::classNamed("VLStatisticsStore"))
     self->_statisticsStore = ks::send<VLStatisticsStore*>(ks::send<id>(statistics, sel<"alloc">()), sel<"init">());
   self->_instanceNumber = nil;
+  assignedNumber.store(-1, std::memory_order_release);
+  assignInstanceNumberFromDefaults(self, defaults);
   self->_shouldDieWhenRefusing = YES;
   self->_refusingNewClients = NO;
   self->_refuseThisRequest = NO;
@@ -344,10 +382,22 @@ KSString* baseURL(VLApplication*, SEL) {
   return bundle ? ks::send<KSString*>(bundle, sel<"baseURL">()) : nil;
 }
 
+// Answered into the caller's pool: a later assignment on another thread
+// may let go of the text the instance held.
 KSString* number(VLApplication* self, SEL) {
   ks::HeldLock held(velora::applicationLock(self));
   if (!self->_instanceNumber) self->_instanceNumber = KSRetain(str<"-1">());
-  return self->_instanceNumber;
+  return KSAutorelease(KSRetain(self->_instanceNumber));
+}
+
+// The old text goes to the caller's pool as well.
+void setInstanceNumber(VLApplication* self, SEL, int32_t number) {
+  if (number < -1) number = -1;
+  ks::HeldLock held(velora::applicationLock(self));
+  KSString* old = self->_instanceNumber;
+  self->_instanceNumber = KSRetain(number >= 0 ? ks::format("%d", number) : str<"-1">());
+  assignedNumber.store(number, std::memory_order_release);
+  KSAutorelease(old);
 }
 
 KSArray* adaptors(VLApplication* self, SEL) { return self->_adaptors; }
@@ -477,6 +527,14 @@ bool inheritsFrom(Class cls, Class base) {
   return false;
 }
 
+int32_t assignedInstanceNumber() { return assignedNumber.load(std::memory_order_acquire); }
+
+int32_t urlInstanceNumber(VLRequest* request) {
+  int32_t own = assignedInstanceNumber();
+  if (own >= 0) return own;
+  return request ? request->applicationNumber() : -1;
+}
+
 id applicationLock(VLApplication* app) {
   return app && app->adaptorsDispatchRequestsConcurrently() ? app->_selfLock : nil;
 }
@@ -493,7 +551,7 @@ KS_REGISTER_CLASS(VLApplication,
                       ks::method<name>("name"),
                       ks::method<path>("path"),
                       ks::method<baseURL>("baseURL"),
-                      ks::method<number>("number"),
+                      ks::method<number>("number"), ks::method<setInstanceNumber>("_setInstanceNumber:"),
                       ks::method<adaptors>("adaptors"),
                       ks::method<lock>("lock"),
                       ks::method<unlock>("unlock"),

@@ -218,6 +218,9 @@ struct VLApplication : KSObject {
   KSString* baseURL() { return ks::send<KSString*>(this, ks::sel<"baseURL">()); }
   // "-1" when no instance number was assigned.
   KSString* number() { return ks::send<KSString*>(this, ks::sel<"number">()); }
+  // Assigns the instance number (0 or more; -1 takes the number away), under
+  // the application's lock; the start-up option and a monitor both call it.
+  void _setInstanceNumber(int32_t number) { ks::send<void>(this, ks::sel<"_setInstanceNumber:">(), number); }
   KSArray* adaptors() { return ks::send<KSArray*>(this, ks::sel<"adaptors">()); }
   // ---- Where the application is reached (category URLs): nil without an
   // adaptor URL; the direct URL also without a primary adaptor port.
@@ -514,6 +517,7 @@ extern KSString* KSProjectSearchPathKey;
 extern KSString* VLMonitorEnabledKey;
 extern KSString* VLMonitorHostKey;
 extern KSString* VLSMTPHostKey;
+extern KSString* VLInstanceNumberKey;
 extern KSString* VLAdaptorKey;
 extern KSString* VLAdditionalAdaptorsKey;
 extern KSString* VLComponentRequestHandlerKey;

@@ -95,6 +95,7 @@ int VLApplicationMain(const char* applicationClassName, int, char**) {
     KS_ENDHANDLER
   }
   if (!created) return 1;
+  velora::installRefusalSignal();
   int status = 0;
   {
     ks::AutoreleasePool pool;

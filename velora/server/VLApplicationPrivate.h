@@ -38,6 +38,11 @@ KSString* applicationURLPrefix(VLApplication* app);
 // "/" and "\" becomes one "/", so the location stays on this host whatever
 // the request's URL began with.
 KSString* redirectionPrefix(VLRequest* request);
+// Makes SIGUSR1 ask the application to refuse new sessions (for programs
+// that run through VLApplicationMain), and acts on such a request on the
+// main thread: refuseNewSessions: YES, logged.
+void installRefusalSignal();
+void actOnRefusalSignal(VLApplication* app);
 // Logs the line that says where a registered adaptor listens.
 void logListening(VLApplication* app, id adaptor);
 // The one-line answer to a request whose URL is not one of the

@@ -20,6 +20,7 @@
 #include "velora/server/VLDynamicURLString.h"
 #include "velora/server/VLElementIDString.h"
 #include "velora/server/VLElementIDStringInPlace.h"
+#include "velora/server/VLInstanceNumber.h"
 #include "velora/server/VLRequest.h"
 #include "velora/server/VLSession.h"
 
@@ -274,7 +275,9 @@ void incrementContextID(VLContext* self, SEL) {
 void synchronizeForDistribution(VLContext* self, SEL) {
   VLSession* session = self->session_;
   bool carries = session && session->storesIDsInURLs() && !session->isDistributionEnabled() && self->_request;
-  self->_urlApplicationNumber = carries ? self->_request->applicationNumber() : -1;
+  // An instance with a number of its own writes it, as the web server in
+  // front of several instances routes by it.
+  self->_urlApplicationNumber = carries ? velora::urlInstanceNumber(self->_request) : -1;
   self->_url->setURLApplicationNumber(self->_urlApplicationNumber);
 }
 

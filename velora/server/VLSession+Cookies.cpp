@@ -17,6 +17,7 @@
 #include "velora/server/VLApplicationPrivate.h"
 #include "velora/server/VLContext.h"
 #include "velora/server/VLCookie.h"
+#include "velora/server/VLInstanceNumber.h"
 #include "velora/server/VLRequest.h"
 #include "velora/server/VLRequestValues.h"
 #include "velora/server/VLResponse.h"
@@ -64,7 +65,7 @@ void appendCookieToResponse(VLSession* self, SEL, VLResponse* response) {
     return;
   }
   VLRequest* request = self->_currentContext->request();
-  int32_t number = request ? request->applicationNumber() : -1;
+  int32_t number = velora::urlInstanceNumber(request);
   response->addCookie(idCookie(VLRequestValueInstance, ks::format("%d", number < 0 ? -1 : number), path, expires));
 }
 

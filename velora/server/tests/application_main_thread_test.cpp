@@ -312,6 +312,11 @@ TEST(VLApplicationMainThread, ABadSettingEndsStartUpWithStatusOneAndSaysWhy) {
       // Not read as 0, which would listen on a port the system chose.
       {{"-VLPort", "notaport"}, "The user default \"VLPort\" is \"notaport\", which is not a port number"},
       {{"-VLPort", "70000"}, "The user default \"VLPort\" is \"70000\", which is not a port number"},
+      // Not read as no number, which would leave the web server nowhere to send the sessions' URLs.
+      {{"-VLInstanceNumber", "two"}, "The user default \"VLInstanceNumber\" is \"two\", which is not an instance number"},
+      {{"-VLInstanceNumber", "2.5"}, "The user default \"VLInstanceNumber\" is \"2.5\", which is not an instance number"},
+      {{"-VLInstanceNumber", "2147483648"},
+       "The user default \"VLInstanceNumber\" is \"2147483648\", which is not an instance number"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;

@@ -268,6 +268,38 @@ TEST_F(VLContextTest, ComponentActionURLsTakeTheShapeOfCacheAndIDTransport) {
   app->setPageCacheSize(30);
 }
 
+// Behind a web server that routes by instance number, an instance with a
+// number of its own writes it whatever number the request came with; one
+// without writes the request's, or none.
+TEST_F(VLContextTest, AnInstanceWithANumberWritesItsOwnInItsSessionsURLs) {
+  struct Case {
+    int32_t assigned;
+    const char* request;  // after the prefix
+    const char* tail;     // <sid> stands for the session ID
+    const char* number;   // what the application's number answers
+  } cases[] = {
+      {-1, "/3/vc/Main/x/1.0", "/3/vc/<sid>/4.0.1", "-1"},
+      {-1, "/vc/Main/x/1.0", "/vc/<sid>/4.0.1", "-1"},
+      {5, "/3/vc/Main/x/1.0", "/5/vc/<sid>/4.0.1", "5"},
+      {5, "/vc/Main/x/1.0", "/5/vc/<sid>/4.0.1", "5"},
+      {0, "/vc/Main/x/1.0", "/0/vc/<sid>/4.0.1", "0"},
+  };
+  for (const Case& c : cases) {
+    app->_setInstanceNumber(c.assigned);
+    EXPECT_EQ(text(app->number()), c.number);
+    VLContext* ctx = context(std::string(kPrefix) + c.request);
+    VLSession* s = session(4);
+    ctx->_setSession(s);
+    ctx->_setPageComponent(reinterpret_cast<VLComponent*>(vltest::page("Main")));  // a stand-in page object
+    ctx->appendZeroElementIDComponent();
+    ctx->appendElementIDComponent(S("1"));
+    std::string expected = std::string(kPrefix) + c.tail;
+    expected.replace(expected.find("<sid>"), 5, text(s->sessionID()));
+    EXPECT_EQ(text(ctx->componentActionURL()), expected) << "assigned " << c.assigned << ", request " << c.request;
+  }
+  app->_setInstanceNumber(-1);
+}
+
 TEST_F(VLContextTest, EveryComponentActionURLIsTheSameObject) {
   VLContext* ctx = context();
   ctx->appendZeroElementIDComponent();
