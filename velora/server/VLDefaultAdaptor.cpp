@@ -43,6 +43,7 @@
 #include "velora/server/VLSocket.h"
 #include "velora/server/VLWatchDog.h"
 #include "velora/server/VLWorkerThread.h"
+#include "velora/server/VLInstanceNumber.h"
 
 extern "C" {
 const int VLSocketInputReadyCondition = 1;
@@ -513,6 +514,10 @@ void registerForEvents(VLDefaultAdaptor* self, SEL) {
   KSString* name = app ? ks::send<KSString*>(app, sel<"name">()) : nil;
   id cls = ks::classAsObject(self->isa);
   if (self->_registeredFlag) ks::raise(KSGenericException, "%@: already registered. Unregister first!", cls);
+  // An instance given a number (VLInstanceNumber, or a monitor) is one of
+  // several that the web server's configuration names; it leaves alone
+  // Velora.conf, whose one line per application they would each overwrite.
+  if (self->_instance < 0) self->_instance = velora::assignedInstanceNumber();
   if (self->_port < 0 && self->_instance >= 0)
     ks::raise(KSGenericException, "%@: received application instance number (%d), but no port number.", cls,
               int(self->_instance));

@@ -11,6 +11,7 @@
 
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/os/tests/own_process.h"
 #include "keelson/text/KSConstantString.h"
 #include "velora/server/VLAdaptor.h"
 #include "velora/server/VLApplication.h"
@@ -18,6 +19,8 @@
 #include "velora/server/VLDefaultAdaptor.h"
 #include "velora/server/VLSocket.h"
 #include "velora/server/tests/engine_test_support.h"
+#include "velora/server/tests/nginx_test_support.h"
+#include "velora/server/tests/session_test_support.h"
 #include "velora/server/tests/socket_test_support.h"
 #include "velora/server/tests/velora_test_support.h"
 
@@ -73,6 +76,26 @@ TEST(VLDefaultAdaptor, NoPortMeansTheSystemChoosesAndVeloraConfNamesIt) {
   EXPECT_EQ(world.conf(), "\n\nShop:-1@localhost " + std::to_string(port));
   adaptor->unregisterForEvents();
   KSRelease(adaptor);
+}
+
+// A numbered instance is one of several the web server's configuration
+// names: it writes no line of its own to Velora.conf, where each would
+// replace the one before, and a number without a port is refused.
+TEST(VLDefaultAdaptor, ANumberedInstanceLeavesVeloraConfAlone) {
+  if (ostest::ranInOwnProcess()) return;
+  vltest::SessionWorld world;
+  world.app()->_setInstanceNumber(2);
+  VLDefaultAdaptor* adaptor = vltest::makeAdaptor(vltest::arguments(vltest::freePort(), 0));
+  adaptor->registerForEvents();
+  EXPECT_EQ(world.conf(), "");
+  adaptor->unregisterForEvents();
+  KSRelease(adaptor);
+  adaptor = vltest::makeAdaptor(vltest::arguments(0, 0));
+  std::string raised = vltest::raised([&] { adaptor->registerForEvents(); });
+  EXPECT_NE(raised.find("received application instance number (2), but no port number."), std::string::npos)
+      << raised;
+  KSRelease(adaptor);
+  world.app()->_setInstanceNumber(-1);
 }
 
 TEST(VLDefaultAdaptor, RegisteringTwiceRaisesAndUnregisteringClosesOnceThenDoesNothing) {
