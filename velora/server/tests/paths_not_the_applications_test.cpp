@@ -11,16 +11,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "velora/server/tests/socket_test_support.h"
 #include "velora/server/tests/test_application_support.h"
 
 namespace {
 
 const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
 
-struct Answer {
-  int status = 0;
-  std::string head, body;
-};
+using Answer = vltest::HTTPAnswer;
 
 class VLPathsNotTheApplications : public vltest::TestApplicationProcess {
  protected:
@@ -28,21 +26,7 @@ class VLPathsNotTheApplications : public vltest::TestApplicationProcess {
     launch({{"VL_TEST_SESSION_IDS", "both"}}, {"-VLCGIAdaptorURL", "http://127.0.0.1/cgi-bin/Velora.exe"});
   }
 
-  // One GET over a connection of its own, as HTTP/1.0.
-  Answer get(const std::string& path) {
-    Answer answer;
-    int s = vltest::connectTo(port);
-    if (s < 0) return answer;
-    vltest::sendAll(s, "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
-    std::string got = vltest::receive(s, "", 10000);
-    close(s);
-    size_t split = got.find("\r\n\r\n");
-    if (got.size() < 12 || split == std::string::npos) return answer;
-    answer.status = std::atoi(got.c_str() + 9);
-    answer.head = got.substr(0, split + 2);
-    answer.body = got.substr(split + 4);
-    return answer;
-  }
+  Answer get(const std::string& path) { return vltest::httpGet(port, path); }
 
   std::string sessions() { return get(kPrefix + "/sessions/x").body; }
 };

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "velora/server/tests/socket_test_support.h"
 #include "velora/server/tests/test_application_support.h"
 
 namespace {
@@ -27,10 +28,7 @@ constexpr int kClients = 4;
 constexpr int kFloodRequests = 20000;  // half that make a session they do not show, half the page Main
 constexpr int kLimit = 100;
 
-struct Answer {
-  int status = 0;
-  std::string head, body;
-};
+using Answer = vltest::HTTPAnswer;
 
 class VLSessionFlood : public vltest::TestApplicationProcess {
  protected:
@@ -48,21 +46,7 @@ class VLSessionFlood : public vltest::TestApplicationProcess {
     if (inherited) setenv("ASAN_OPTIONS", saved.c_str(), 1);
   }
 
-  // One GET over a connection of its own, as HTTP/1.0.
-  Answer get(const std::string& path) {
-    Answer answer;
-    int s = vltest::connectTo(port);
-    if (s < 0) return answer;
-    vltest::sendAll(s, "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
-    std::string got = vltest::receive(s, "", 10000);
-    close(s);
-    size_t split = got.find("\r\n\r\n");
-    if (got.size() < 12 || split == std::string::npos) return answer;
-    answer.status = std::atoi(got.c_str() + 9);
-    answer.head = got.substr(0, split + 2);
-    answer.body = got.substr(split + 4);
-    return answer;
-  }
+  Answer get(const std::string& path) { return vltest::httpGet(port, path); }
 
   std::string sessions() { return get(kPrefix + "/sessions/x").body; }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 namespace vltest {
@@ -110,5 +111,29 @@ struct LoopbackPair {
   LoopbackPair(const LoopbackPair&) = delete;
   LoopbackPair& operator=(const LoopbackPair&) = delete;
 };
+
+// What a server answered to one request: the status (0 when nothing
+// readable came), the status line and headers, and the body.
+struct HTTPAnswer {
+  int status = 0;
+  std::string head, body;
+};
+
+// One GET of path to 127.0.0.1:port over a connection of its own, as
+// HTTP/1.0, read until the server closes it (at most 10 s).
+inline HTTPAnswer httpGet(int port, const std::string& path) {
+  HTTPAnswer answer;
+  int s = connectTo(port);
+  if (s < 0) return answer;
+  sendAll(s, "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+  std::string got = receive(s, "", 10000);
+  close(s);
+  size_t split = got.find("\r\n\r\n");
+  if (got.size() < 12 || split == std::string::npos) return answer;
+  answer.status = std::atoi(got.c_str() + 9);
+  answer.head = got.substr(0, split + 2);
+  answer.body = got.substr(split + 4);
+  return answer;
+}
 
 }  // namespace vltest

@@ -37,10 +37,7 @@ const std::string kElsewhere = "http://127.0.0.1:1/Velora/Apps/Elsewhere";
 
 KSString* S(const std::string& s) { return KSString::class_()->stringWithUTF8String(s.c_str()); }
 
-struct Answer {
-  int status = 0;
-  std::string head, body;
-};
+using Answer = vltest::HTTPAnswer;
 
 // "name: reason" of what the block raised; "" when it raised nothing.
 std::string raised(const std::function<void()>& block) {
@@ -81,20 +78,7 @@ class MonitorLink : public ::testing::Test {
 
   std::string instance() const { return "VLTestApplication-" + std::to_string(port); }
 
-  Answer get(const std::string& path) {
-    Answer answer;
-    int s = vltest::connectTo(port);
-    if (s < 0) return answer;
-    vltest::sendAll(s, "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
-    std::string got = vltest::receive(s, "", 10000);
-    close(s);
-    size_t split = got.find("\r\n\r\n");
-    if (got.size() < 12 || split == std::string::npos) return answer;
-    answer.status = std::atoi(got.c_str() + 9);
-    answer.head = got.substr(0, split + 2);
-    answer.body = got.substr(split + 4);
-    return answer;
-  }
+  Answer get(const std::string& path) { return vltest::httpGet(port, path); }
 
   // Follows Main's link whose action raises: the exception page.
   Answer raiseOnAPage() {
