@@ -78,6 +78,21 @@ class TestApplicationProcess : public ::testing::Test {
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(acceptsWithin(port, 20000)) << fileText(directory + "/app.out");
   }
+
+  // The body curl gets for path on 127.0.0.1 (the application's port, or
+  // on), with these further arguments, keeping its cookies in the test's
+  // jar file of that name ("": none); a failed transfer fails the test.
+  std::string curl(const std::string& path, const std::vector<std::string>& more = {},
+                   const std::string& jar = "jar", int on = 0) {
+    std::vector<std::string> args = {kCurl, "-s", "-S", "--max-time", "15", "--noproxy", "*", "--path-as-is"};
+    if (!jar.empty()) args.insert(args.end(), {"-c", directory + "/" + jar, "-b", directory + "/" + jar});
+    args.insert(args.end(), more.begin(), more.end());
+    args.push_back("http://127.0.0.1:" + std::to_string(on ? on : port) + path);
+    int status = 0;
+    std::string out = runProgram(args, directory + "/curl" + std::to_string(curls++), nullptr, 20000, &status);
+    EXPECT_EQ(status, 0) << out;
+    return out;
+  }
 };
 
 }  // namespace vltest

@@ -17,7 +17,6 @@
 
 namespace {
 
-using vltest::kCurl;
 
 const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
 
@@ -53,14 +52,7 @@ class VLScriptsEndToEnd : public vltest::TestApplicationProcess {
   // The body curl gets for a path (on port, the application's when 0)
   // with these further arguments.
   std::string fetch(const std::string& path, std::vector<std::string> more = {}, int on = 0) {
-    std::vector<std::string> args = {kCurl, "-s", "-S", "--max-time", "15", "--noproxy", "*", "--path-as-is"};
-    args.insert(args.end(), more.begin(), more.end());
-    args.push_back("http://127.0.0.1:" + std::to_string(on ? on : port) + path);
-    int status = 0;
-    std::string out =
-        vltest::runProgram(args, directory + "/curl" + std::to_string(curls++), nullptr, 20000, &status);
-    EXPECT_EQ(status, 0) << out;
-    return out;
+    return curl(path, more, "", on);
   }
 
   // The action URL of the element ID id on a page: the page's own URL

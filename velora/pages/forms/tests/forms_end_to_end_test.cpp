@@ -15,7 +15,6 @@ namespace {
 
 using vltest::attribute;
 using vltest::tags;
-using vltest::kCurl;
 
 const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
 
@@ -30,15 +29,7 @@ class VLFormsEndToEnd : public vltest::TestApplicationProcess {
 
   // The body curl gets for path, posting body when it is not empty.
   std::string fetch(const std::string& path, const std::string& body = "") {
-    std::vector<std::string> args = {kCurl, "-s", "-S", "--max-time", "15", "--noproxy", "*", "--path-as-is",
-                                     "-c", directory + "/jar", "-b", directory + "/jar"};
-    if (!body.empty()) args.insert(args.end(), {"--data-binary", body});
-    args.push_back("http://127.0.0.1:" + std::to_string(port) + path);
-    int status = 0;
-    std::string out =
-        vltest::runProgram(args, directory + "/curl" + std::to_string(curls++), nullptr, 20000, &status);
-    EXPECT_EQ(status, 0) << out;
-    return out;
+    return curl(path, body.empty() ? std::vector<std::string>{} : std::vector<std::string>{"--data-binary", body});
   }
 };
 

@@ -15,7 +15,6 @@ namespace {
 
 using vltest::attribute;
 using vltest::tags;
-using vltest::kCurl;
 
 const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
 
@@ -38,15 +37,8 @@ class VLListsEndToEnd : public vltest::TestApplicationProcess {
   // The body curl gets for path with these further arguments; the HTTP
   // status in *code when given.
   std::string fetch(const std::string& path, std::vector<std::string> more = {}, std::string* code = nullptr) {
-    std::vector<std::string> args = {kCurl, "-s", "-S", "--max-time", "15", "--noproxy", "*", "--path-as-is",
-                                     "-c", directory + "/jar", "-b", directory + "/jar"};
-    args.insert(args.end(), more.begin(), more.end());
-    if (code) args.insert(args.end(), {"-w", "\n%{http_code}"});
-    args.push_back("http://127.0.0.1:" + std::to_string(port) + path);
-    int status = 0;
-    std::string out =
-        vltest::runProgram(args, directory + "/curl" + std::to_string(curls++), nullptr, 20000, &status);
-    EXPECT_EQ(status, 0) << out;
+    if (code) more.insert(more.end(), {"-w", "\n%{http_code}"});
+    std::string out = curl(path, more);
     if (code) {
       *code = out.substr(out.rfind('\n') + 1);
       out = out.substr(0, out.rfind('\n'));

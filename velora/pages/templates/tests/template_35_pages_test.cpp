@@ -12,7 +12,6 @@
 
 namespace {
 
-using vltest::kCurl;
 
 const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
 const std::string kData = std::string(TARVO_SOURCE_DIR) + "/velora/pages/templates/tests/data";
@@ -27,15 +26,7 @@ class VL35TemplatePages : public vltest::TestApplicationProcess {
            {"-VLCGIAdaptorURL", "http://127.0.0.1/cgi-bin/Velora.exe", "-VLRequiresVLF35TemplateParser", "YES"});
   }
 
-  std::string get(const std::string& path) {
-    std::string jar = directory + "/jar";
-    std::vector<std::string> args = {kCurl, "-s", "-S", "--max-time", "15", "--noproxy", "*", "--path-as-is", "-c",
-                                     jar,   "-b", jar,  "http://127.0.0.1:" + std::to_string(port) + path};
-    int status = 0;
-    std::string out = vltest::runProgram(args, directory + "/curl" + std::to_string(curls++), nullptr, 20000, &status);
-    EXPECT_EQ(status, 0) << out;
-    return out;
-  }
+  std::string get(const std::string& path) { return curl(path); }
 
   static std::string firstHref(const std::string& page) {
     size_t at = page.find("href=\"");
