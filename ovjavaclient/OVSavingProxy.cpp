@@ -18,7 +18,9 @@
 #include "keelson/objects/KSObject.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRange.h"
+#include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSString.h"
+#include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVEntityClassDescription.h"
 #include "ovcontrol/OVCheapCopyArray.h"
@@ -138,6 +140,20 @@ void checkChanges(id changes, KSArray* toManyKeys) {
   }
 }
 
+// Each attribute value of the class its attribute holds (OVNull for nil):
+// a value of another class would reach the row as the adaptor makes of it.
+void checkValues(OVEntity* entity, KSArray* attributes, KSArray* values) {
+  for (uint32_t i = 0, n = countOf(attributes); i < n; i++) {
+    id value = values->objectAtIndex(i);
+    OVAttribute* attribute = entity->attributeNamed(static_cast<KSString*>(attributes->objectAtIndex(i)));
+    KSString* className = attribute ? attribute->valueClassName() : nil;
+    Class cls = className ? obrt_getClass(className->UTF8String()) : nil;
+    if (!isNull(value) && cls && !isKind(value, cls))
+      ks::raise(KSInvalidArgumentException, "*** OVSavingProxy: %@ of %@ takes a %@, not %@", attributes->objectAtIndex(i),
+                entity->name(), className, value);
+  }
+}
+
 bool isInserted(OVEditingContext* ec, id object) {
   KSArray* inserted = ec->insertedObjects();
   return inserted && inserted->indexOfObjectIdenticalTo(object) != KSNotFound;
@@ -156,6 +172,7 @@ id replacement(Proxy* self, SEL, OVEditingContext* ec, OVDistributionContext* dc
   if (self->_properties->count() != slots)
     ks::raise(KSInvalidArgumentException, "*** OVSavingProxy: %u property values for the %u client keys of %@",
               self->_properties->count(), slots, self->_gid);
+  checkValues(entityOf(description), ks::send<KSArray*>(description, sel<"clientAttributeKeys">()), self->_properties);
   KSArray* toManyKeys = ks::send<KSArray*>(description, sel<"clientToManyRelationshipKeys">());
   checkChanges(self->_toManyDeleted, toManyKeys);
   checkChanges(self->_toManyAdded, toManyKeys);

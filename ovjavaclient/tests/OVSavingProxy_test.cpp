@@ -383,6 +383,8 @@ TEST_P(HostileSaves, AreRefusedChangingNothing) {
                       nil, changes("memberships", {}))},
               {}),
        "ServerRaise: KSInvalidArgumentException:*** OVSavingProxy: changes no client to-many relationship memberships"},
+      {"a number for a name", pushed({saving(departmentID(2), departments, {KSNumber::class_()->numberWithInt(7)})}, {}),
+       "ServerRaise: KSInvalidArgumentException:*** OVSavingProxy: name of Department takes a KSString, not 7"},
       {"too few property values", pushed({saving(departmentID(2), departments, {})}, {}),
        "ServerRaise: KSInvalidArgumentException:*** OVSavingProxy: 0 property values for the 1 client keys of "},
       {"a global ID in place of an object to delete", pushed({}, {departmentID(2)}),
