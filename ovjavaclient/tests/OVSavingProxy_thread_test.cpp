@@ -125,9 +125,24 @@ TEST_P(TwoSessions, SaveOnTwoWorkerThreads) {
   ASSERT_TRUE(first.fetch(9));
   ASSERT_TRUE(second.fetch(9));
   std::atomic<int> saved{0};
-  std::thread one([&] { saved += first.saveRounds(2, kRounds, &second); });
-  std::thread two([&] { saved += second.saveRounds(3, kRounds, &first); });
+  std::atomic<int> done{0};
+  std::atomic<bool> twoMayEnd{false};
+  std::thread one([&] {
+    saved += first.saveRounds(2, kRounds, &second);
+    done++;
+  });
+  std::thread two([&] {
+    saved += second.saveRounds(3, kRounds, &first);
+    done++;
+    // The threads end one after the other: a thread's own storage, torn
+    // down as it ends, can wait on a lock the other holds, and a thread
+    // not made by the thread package that waits then gets a record past
+    // the end of its storage (the leak checker reports it).
+    while (!twoMayEnd) std::this_thread::yield();
+  });
+  while (done < 2) std::this_thread::yield();
   one.join();
+  twoMayEnd = true;
   two.join();
   EXPECT_EQ(saved.load(), 2 * kRounds);
   for (int department : {2, 3}) {
