@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
@@ -153,8 +154,16 @@ id objectsForSourceGlobalID(DC* self, SEL, OVGlobalID* gid, KSString* relationsh
   return ks::send<id>(object, sel<"valueForKey:">(), relationshipName);
 }
 
-void pushInsertedUpdatedDeleted(DC* self, SEL, KSArray*, KSArray*, KSArray* deleted) {
-  if (deleted && !isKind(deleted, KSArray::class_())) ks::raise(KSInvalidArgumentException, "*** an array expected");
+// The inserted and updated objects were applied by their saving proxies;
+// only objects of the editing context, which the client named by proxy,
+// can be deleted, and all are checked before the first is.
+void pushInsertedUpdatedDeleted(DC* self, SEL, KSArray* inserted, KSArray* updated, KSArray* deleted) {
+  for (KSArray* list : {inserted, updated, deleted})
+    if (list && !isKind(list, KSArray::class_())) ks::raise(KSInvalidArgumentException, "*** an array expected");
+  for (uint32_t i = 0, n = deleted ? deleted->count() : 0; i < n; i++)
+    if (!self->_editingContext->globalIDForObject(deleted->objectAtIndex(i)))
+      ks::raise(KSInvalidArgumentException, "*** clientSideRequestPushInserted:updated:deleted: cannot delete %@",
+                deleted->objectAtIndex(i));
   for (uint32_t i = 0, n = deleted ? deleted->count() : 0; i < n; i++)
     self->_editingContext->deleteObject(deleted->objectAtIndex(i));
 }
@@ -257,11 +266,16 @@ id fetchSpecificationByName(DC*, SEL, KSString* name, KSString* entityName) {
 // ---- Collecting changes.
 
 // Under the lock: the global IDs changed, each one's reference proxy gone.
+// A change not made by this client's message (posted on another thread,
+// or between messages) leaves the client's values stale until the object
+// goes out in full again.
 void mark(DC* self, KSArray* gids) {
+  bool own = self->_answeringThread == std::this_thread::get_id();
   for (uint32_t i = 0, n = gids ? gids->count() : 0; i < n; i++) {
     id gid = gids->objectAtIndex(i);
     self->_lockedGids->addObject(gid);
     KSMapRemove(self->_byGlobalIDReplacement, gid);
+    if (!own && self->_sentGids->containsObject(gid)) self->_staleGids->addObject(gid);
   }
 }
 
@@ -290,6 +304,11 @@ void globalIDChanged(DC* self, SEL, KSNotification* notification) {
   if (!ours) return;
   queueCopy(self, notification);
   mark(self, replaced);
+  // The client may name a saved object by its new global ID.
+  for (uint32_t i = 0, n = replaced->count(); i < n; i++)
+    if (self->_sentGids->containsObject(replaced->objectAtIndex(i)))
+      if (id now = info->objectForKey(replaced->objectAtIndex(i)); isKind(now, OVGlobalID::class_()))
+        self->_sentGids->addObject(now);
 }
 
 void invalidatedAll(DC*, SEL, KSNotification*) {}

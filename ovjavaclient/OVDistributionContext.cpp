@@ -8,6 +8,7 @@
 #include "ovjavaclient/OVDistributionContext.h"
 
 #include <mutex>
+#include <thread>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
@@ -20,6 +21,7 @@
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSObject.h"
 #include "keelson/objects/KSRaise.h"
+#include "keelson/objects/KSRange.h"
 #include "keelson/objects/KSUndoManager.h"
 #include "keelson/os/KSBundle.h"
 #include "keelson/os/KSNotificationCenter.h"
@@ -75,6 +77,9 @@ DC* initWithEditingContext(DC* self, SEL, OVEditingContext* ec) {
   self->_lockedGids = KSMutableSet::class_()->alloc()->init();
   self->_sentGids = KSMutableSet::class_()->alloc()->init();
   self->_replacedThisReply = KSMutableArray::class_()->alloc()->init();
+  self->_staleGids = KSMutableSet::class_()->alloc()->init();
+  self->_refreshedThisReply = KSMutableArray::class_()->alloc()->init();
+  self->_madeThisMessage = KSMutableArray::class_()->alloc()->init();
   KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
   center->addObserver_selector_name_object(self, sel<"_objectsChangedInStore:">(), OVObjectsChangedInStoreNotification,
                                            ec);
@@ -94,6 +99,9 @@ void dealloc(DC* self, SEL) {
   KSRelease(self->_lockedGids);
   KSRelease(self->_sentGids);
   KSRelease(self->_replacedThisReply);
+  KSRelease(self->_staleGids);
+  KSRelease(self->_refreshedThisReply);
+  KSRelease(self->_madeThisMessage);
   KSRelease(self->_deferredRefusal);
   delete self->_lock;
   ks::sendSuper<void>(&DC::_obrt_class, self, sel<"dealloc">());
@@ -134,6 +142,11 @@ id replacementForEncoded(DC* self, SEL, id object) {
   KSMapInsert(self->_byGlobalIDReplacement, gid, reference);
   reference->release();
   self->_replacedThisReply->addObject(gid);
+  // In full again: the client now sees the server's change.
+  if (self->_staleGids->containsObject(gid)) {
+    self->_staleGids->removeObject(gid);
+    self->_refreshedThisReply->addObject(gid);
+  }
   return OVCompleteProxy::class_()->alloc()->initWithGlobalID_orventObject(gid, object)->autorelease();
 }
 
@@ -196,7 +209,25 @@ void withdrawReplyAdditions(DC* self) {
   for (uint32_t i = 0, n = self->_replacedThisReply->count(); i < n; i++)
     KSMapRemove(self->_byGlobalIDReplacement, self->_replacedThisReply->objectAtIndex(i));
   self->_replacedThisReply->removeAllObjects();
+  for (uint32_t i = 0, n = self->_refreshedThisReply->count(); i < n; i++)
+    self->_staleGids->addObject(self->_refreshedThisReply->objectAtIndex(i));
+  self->_refreshedThisReply->removeAllObjects();
 }
+
+// What the client's proxies made for a failed message: an object the undo
+// left uninserted stays out of the registry, so nothing of the message
+// remains.
+void forgetMadeThisMessage(DC* self) {
+  KSArray* inserted = self->_editingContext->insertedObjects();
+  for (uint32_t i = 0, n = self->_madeThisMessage->count(); i < n; i++) {
+    id object = self->_madeThisMessage->objectAtIndex(i);
+    if (self->_editingContext->globalIDForObject(object) && (!inserted || inserted->indexOfObjectIdenticalTo(object) == KSNotFound))
+      self->_editingContext->forgetObject(object);
+  }
+  self->_madeThisMessage->removeAllObjects();
+}
+
+void madeObjectForClient(DC* self, SEL, id object) { self->_madeThisMessage->addObject(object); }
 
 void dropQueuedDuringMessage(DC* self) {
   std::lock_guard<std::mutex> held(*self->_lock);
@@ -212,6 +243,8 @@ KSMutableData* responseToClientMessage(DC* self, SEL, KSData* body) {
     std::lock_guard<std::mutex> held(*self->_lock);
     self->_queuedAtStart = self->_notificationsToReplay->count();
     self->_replacedThisReply->removeAllObjects();
+    self->_refreshedThisReply->removeAllObjects();
+    self->_answeringThread = std::this_thread::get_id();
   }
   if (self->_coderBroken) {
     reply = failureReply(
@@ -219,6 +252,7 @@ KSMutableData* responseToClientMessage(DC* self, SEL, KSData* body) {
                       "message could not be read">());
     std::lock_guard<std::mutex> held(*self->_lock);
     self->_lockedGids->removeAllObjects();
+    self->_answeringThread = std::thread::id();
     return reply;
   }
   bool writing = false;
@@ -249,10 +283,11 @@ KSMutableData* responseToClientMessage(DC* self, SEL, KSData* body) {
       if (!isKind(invocations->objectAtIndex(i), OVServerInvocation::class_()))
         ks::raise(KSGenericException, "*** OVDistributionContext: request element %u is not an invocation", i);
     if (KSMutableArray* awake = self->_awake) {
+      // Autoreleased: a proxy that refuses while applied raises from here.
       self->_awake = nil;
+      awake->autorelease();
       for (uint32_t i = 0, n = awake->count(); i < n; i++)
         ks::send<void>(awake->objectAtIndex(i), sel<"awakeOVInEditingContext:">(), self->_editingContext);
-      awake->release();
     }
     KSMutableArray* answers = KSMutableArray::class_()->array();
     for (uint32_t i = 0, n = invocations->count(); i < n; i++)
@@ -267,6 +302,7 @@ KSMutableData* responseToClientMessage(DC* self, SEL, KSData* body) {
     self->_coder->encodeObject(answers);
   KS_HANDLER
     closeGroupingAndUndo(self, undo);
+    forgetMadeThisMessage(self);
     if (writing) self->_coder->_withdrawAdditions(mark);
     withdrawReplyAdditions(self);
     dropQueuedDuringMessage(self);
@@ -279,6 +315,9 @@ KSMutableData* responseToClientMessage(DC* self, SEL, KSData* body) {
   std::lock_guard<std::mutex> held(*self->_lock);
   self->_lockedGids->removeAllObjects();
   self->_replacedThisReply->removeAllObjects();
+  self->_refreshedThisReply->removeAllObjects();
+  self->_madeThisMessage->removeAllObjects();
+  self->_answeringThread = std::thread::id();
   return reply;
 }
 
@@ -308,9 +347,25 @@ id serverOVWithGlobalID(DC* self, SEL, OVGlobalID* gid) {
   return object;
 }
 
+// Changed earlier in this message, or since it last went out by anything
+// but this client's messages.
 BOOL optimisticLockingFailure(DC* self, SEL, OVGlobalID* gid) {
   std::lock_guard<std::mutex> held(*self->_lock);
-  return gid && self->_lockedGids->containsObject(gid) ? YES : NO;
+  return gid && (self->_lockedGids->containsObject(gid) || self->_staleGids->containsObject(gid)) ? YES : NO;
+}
+
+// A client cannot name a row it was never given: every global ID the coder
+// writes is recorded, the temporary ones handed out included.
+OVGlobalID* globalIDFromClient(DC* self, SEL, OVGlobalID* gid) {
+  bool sent = false;
+  if (isKind(gid, OVGlobalID::class_())) {
+    std::lock_guard<std::mutex> held(*self->_lock);
+    sent = self->_sentGids->containsObject(gid);
+  }
+  if (!sent)
+    ks::raise(KSGenericException,
+              "Security exception: this client attempted to use the globalID %@, which was never sent to it.", gid);
+  return gid;
 }
 
 }  // namespace
@@ -326,5 +381,7 @@ KS_REGISTER_CLASS(OVDistributionContext,
                    ks::method<responseToClientMessage>("responseToClientMessage:"),
                    ks::method<transientResponse>("_responseUsingTransientCoderWithObjects:"),
                    ks::method<serverOVWithGlobalID>("_serverOVWithGlobalID:"),
-                   ks::method<optimisticLockingFailure>("_optimisticLockingFailureWithGlobalID:")},
+                   ks::method<optimisticLockingFailure>("_optimisticLockingFailureWithGlobalID:"),
+                   ks::method<globalIDFromClient>("_globalIDFromClient:"),
+                   ks::method<madeObjectForClient>("_madeObjectForClient:")},
                   {ks::method<classMapper>("_classMapper")});

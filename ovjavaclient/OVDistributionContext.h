@@ -10,12 +10,13 @@
 //
 // A client is outside input: a message names only classes the class
 // mapping registers, key paths and selectors pass the permission rules
-// before anything runs, and a body the coder cannot read ends the session
-// (every later message is refused), since the two sides' tables would no
-// longer agree.
+// before anything runs, a global ID it names must be one this context sent
+// it, and a body the coder cannot read ends the session (every later
+// message is refused), since the two sides' tables would no longer agree.
 #pragma once
 
 #include <mutex>
+#include <thread>
 
 #include "keelson/objects/KSObject.h"
 
@@ -59,6 +60,13 @@ struct OVDistributionContext : KSObject {
   BOOL _coderBroken;                         // a body could not be read: the session must start again
   BOOL _groupingOpen;                        // the message's undo grouping is open
   uint32_t _queuedAtStart;                   // the queue's length when the message began
+  // Sent global IDs whose objects changed on the server since they last
+  // went out in full, by anything but this client's own messages: a
+  // saving proxy for one would overwrite a change the client never saw.
+  KSMutableSet* _staleGids;
+  KSMutableArray* _refreshedThisReply;       // stale global IDs the reply being written sends in full
+  std::thread::id _answeringThread;          // the thread answering a message; none between messages
+  KSMutableArray* _madeThisMessage;          // objects saving proxies made and recorded in this message
 
   static constexpr uint8_t kFollowKeyPath = 1, kAllowInvocation = 2, kAllowJavaInvocation = 4, kFetch = 8;
 
@@ -80,6 +88,14 @@ struct OVDistributionContext : KSObject {
   BOOL _optimisticLockingFailureWithGlobalID(OVGlobalID* gid) {
     return ks::send<BOOL>(this, ks::sel<"_optimisticLockingFailureWithGlobalID:">(), gid);
   }
+  // The global ID when this context sent it to the client (temporary ones
+  // go out when handed out), else the security exception.
+  OVGlobalID* _globalIDFromClient(OVGlobalID* gid) {
+    return ks::send<OVGlobalID*>(this, ks::sel<"_globalIDFromClient:">(), gid);
+  }
+  // A saving proxy made and recorded object: a failed message forgets it
+  // unless it is inserted.
+  void _madeObjectForClient(id object) { ks::send<void>(this, ks::sel<"_madeObjectForClient:">(), object); }
   BOOL _shouldFollowKeyPath(KSString* path) { return ks::send<BOOL>(this, ks::sel<"_shouldFollowKeyPath:">(), path); }
   BOOL _shouldAllowInvocation(KSInvocation* invocation) {
     return ks::send<BOOL>(this, ks::sel<"_shouldAllowInvocation:">(), invocation);

@@ -1,6 +1,8 @@
 // Making and writing the proxies of server objects, and reading a
-// reference proxy back: it stands for the server object of its global ID
-// (the distribution context raises for an unknown one).
+// reference proxy back: it stands for the server object of its global ID,
+// which must be one the distribution context sent (it raises for an
+// unknown one). A complete proxy is never read on the server: it would
+// set values outside change tracking and record objects it never inserts.
 #include "ovjavaclient/OVProxies.h"
 
 #include "keelson/collections/KSArray.h"
@@ -51,6 +53,7 @@ OVGlobalID* referenceGlobalID(OVReferenceProxy* self, SEL) { return self->_gid; 
 void encodeReference(OVReferenceProxy* self, SEL, KSCoder* coder) { coder->encodeObject(self->_gid); }
 
 id referenceReplacement(OVReferenceProxy* self, SEL, OVEditingContext*, id context) {
+  ks::send<id>(context, sel<"_globalIDFromClient:">(), self->_gid);
   return ks::send<id>(context, sel<"_serverOVWithGlobalID:">(), self->_gid);
 }
 
@@ -85,6 +88,11 @@ OVCompleteProxy* initComplete(OVCompleteProxy* self, SEL, OVGlobalID* gid, id ob
   return self;
 }
 
+id initCompleteRefused(OVCompleteProxy* self, SEL, KSCoder*) {
+  (void)self;
+  ks::raise(KSGenericException, "Decoding an OVCompleteProxy on the server is not allowed ");
+}
+
 void deallocComplete(OVCompleteProxy* self, SEL) {
   KSRelease(self->_gid);
   KSRelease(self->_classDescription);
@@ -113,5 +121,6 @@ KS_CLASS_DEFINITION(OVCompleteProxy, KSObject);
 KS_REGISTER_CLASS(OVCompleteProxy,
                   {ks::method<initComplete>("initWithGlobalID:orventObject:"),
                    ks::method<deallocComplete>("dealloc"), ks::method<encodeComplete>("encodeWithCoder:"),
+                   ks::method<initCompleteRefused>("initWithCoder:"),
                    ks::method<yes>("isOVProxy")},
                   {ks::method<noClass>("shouldRecordCodingReferences")});

@@ -652,6 +652,11 @@ id decodeObjectValue(Coder* self) {
       ks::log("decoded object %@ %lx with reference %d", classNameOf(known), addressOf(known), number);
       ks::log("reference hit");
     }
+    // A proxy this side wrote, named back by its number alone, stands for
+    // what it stands for when read in full.
+    if ((self->_delegateRespondsTo & Coder::kReplacesDecoded) &&
+        ks::send<BOOL>(known, sel<"respondsToSelector:">(), sel<"isOVProxy">()) && ks::send<BOOL>(known, sel<"isOVProxy">()))
+      return KSRetain(ks::send<id>(self->_delegate, sel<"replacementObjectForDecodedObject:">(), known));
     return KSRetain(known);
   }
   // A new persistent number must be one the peer may assign: anything else

@@ -93,6 +93,7 @@ id realTarget(Invocation* self, SEL, id context) {
 
 id realOVTarget(OVServerOVInvocation* self, SEL, id context) {
   if (!self->_gid) return context;
+  ks::send<id>(context, sel<"_globalIDFromClient:">(), self->_gid);
   OVEditingContext* ec = ks::send<OVEditingContext*>(context, sel<"editingContext">());
   return ec->faultForGlobalID_editingContext(self->_gid, ec);
 }

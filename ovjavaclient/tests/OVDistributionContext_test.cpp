@@ -173,6 +173,7 @@ TEST_P(Messages, TwentyDistinctTemporaryGlobalIDs) {
 
 // A failing second call takes back the first one's change: one answer.
 TEST_P(Messages, FailingCallUndoesTheMessage) {
+  answer(call(nil, "clientSideRequestPropertiesForGlobalID:", args({departmentID(2)})));
   KSArray* answers = send({call(nil, "clientSideRequestPushInserted:updated:deleted:",
                                 args({KSArray::class_()->array(), KSArray::class_()->array(),
                                       KSArray::class_()->arrayWithObject(reference(departmentID(2)))})),
@@ -422,8 +423,7 @@ TEST_P(Attacks, NotificationsQueuedAreTheSessionsOwn) {
   center->postNotificationName_object_userInfo(
       OVGlobalIDChangedNotification, nil, KSDictionary::class_()->dictionaryWithObject_forKey(saved, temporaries->objectAtIndex(0)));
   // A failing message that changed an object queues and then drops its own.
-  id department = ec->faultForGlobalID_editingContext(departmentID(6), ec);
-  ks::send<id>(department, sel<"valueForKey:">(), S("name"));
+  answer(call(nil, "clientSideRequestPropertiesForGlobalID:", args({departmentID(6)})));
   dc->setDelegate(nil);
   send({call(nil, "clientSideRequestPushInserted:updated:deleted:",
              args({KSArray::class_()->array(), KSArray::class_()->array(),

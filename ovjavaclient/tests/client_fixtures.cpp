@@ -79,12 +79,34 @@ ClientCompleteProxy* readComplete(ClientCompleteProxy* self, SEL, KSCoder* coder
   self->_toOneClassDescriptions = static_cast<KSArray*>(KSRetain(coder->decodeObject()));
   return self;
 }
+void writeComplete(ClientCompleteProxy* self, SEL, KSCoder* coder) {
+  coder->encodeObject(self->_gid);
+  coder->encodeObject(self->_classDescription);
+  coder->encodeObject(self->_properties);
+  coder->encodeObject(self->_toOneClassDescriptions);
+}
 void deallocComplete(ClientCompleteProxy* self, SEL) {
   KSRelease(self->_gid);
   KSRelease(self->_classDescription);
   KSRelease(self->_properties);
   KSRelease(self->_toOneClassDescriptions);
   ks::sendSuper<void>(&ClientCompleteProxy::_obrt_class, self, sel<"dealloc">());
+}
+
+void writeSaving(ClientSavingProxy* self, SEL, KSCoder* coder) {
+  coder->encodeObject(self->_gid);
+  coder->encodeObject(self->_classDescription);
+  coder->encodeObject(self->_properties);
+  coder->encodeObject(self->_toManyDeleted);
+  coder->encodeObject(self->_toManyAdded);
+}
+void deallocSaving(ClientSavingProxy* self, SEL) {
+  KSRelease(self->_gid);
+  KSRelease(self->_classDescription);
+  KSRelease(self->_properties);
+  KSRelease(self->_toManyDeleted);
+  KSRelease(self->_toManyAdded);
+  ks::sendSuper<void>(&ClientSavingProxy::_obrt_class, self, sel<"dealloc">());
 }
 
 ClientReferenceProxy* readReference(ClientReferenceProxy* self, SEL, KSCoder* coder) {
@@ -154,7 +176,10 @@ KS_REGISTER_CLASS(ClientOVInvocation, {});
 KS_CLASS_DEFINITION(ClientReturnValue, KSObject);
 KS_REGISTER_CLASS(ClientReturnValue, {ks::method<readReturnValue>("initWithCoder:"), ks::method<deallocReturnValue>("dealloc")});
 KS_CLASS_DEFINITION(ClientCompleteProxy, KSObject);
-KS_REGISTER_CLASS(ClientCompleteProxy, {ks::method<readComplete>("initWithCoder:"), ks::method<deallocComplete>("dealloc")});
+KS_REGISTER_CLASS(ClientCompleteProxy, {ks::method<readComplete>("initWithCoder:"), ks::method<writeComplete>("encodeWithCoder:"),
+                                        ks::method<deallocComplete>("dealloc")});
+KS_CLASS_DEFINITION(ClientSavingProxy, KSObject);
+KS_REGISTER_CLASS(ClientSavingProxy, {ks::method<writeSaving>("encodeWithCoder:"), ks::method<deallocSaving>("dealloc")});
 KS_CLASS_DEFINITION(ClientReferenceProxy, KSObject);
 KS_REGISTER_CLASS(ClientReferenceProxy,
                   {ks::method<readReference>("initWithCoder:"), ks::method<writeReference>("encodeWithCoder:"),
@@ -203,6 +228,7 @@ ClientSide::ClientSide() {
   names_.add(ClientReturnValue::class_(), p + "ServerReturnValue");
   names_.add(ClientCompleteProxy::class_(), p + "CompleteProxy");
   names_.add(ClientReferenceProxy::class_(), p + "ReferenceProxy");
+  names_.add(ClientSavingProxy::class_(), p + "SavingProxy");
   names_.add(ClientClassDescription::class_(), "brisen.client.ovaccess.EntityClassDescription");
   names_.add(ClientAttribute::class_(), "brisen.client.ovaccess.Attribute");
   names_.add(ClientRelationship::class_(), "brisen.client.ovaccess.Relationship");

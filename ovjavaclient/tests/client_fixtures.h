@@ -43,12 +43,24 @@ struct ClientReturnValue : KSObject {
   id _result;
   KSString* _raise;
 };
+// Read from replies; written only by the attacks.
 struct ClientCompleteProxy : KSObject {
   KS_CLASS_FACE(ClientCompleteProxy)
   OVGlobalID* _gid;
   id _classDescription;
   KSArray* _properties;
   KSArray* _toOneClassDescriptions;
+};
+// What the client writes for an object it made or changed: the values of
+// the description's client attribute keys, then its to-one global IDs
+// (OVNull for none), and to-many key -> global IDs removed and added.
+struct ClientSavingProxy : KSObject {
+  KS_CLASS_FACE(ClientSavingProxy)
+  OVGlobalID* _gid;
+  id _classDescription;
+  KSArray* _properties;
+  id _toManyDeleted;
+  id _toManyAdded;
 };
 struct ClientReferenceProxy : KSObject {
   KS_CLASS_FACE(ClientReferenceProxy)
