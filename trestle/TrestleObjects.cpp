@@ -13,6 +13,7 @@
 #include "trestle/TrestleAssociations.h"
 #include "trestle/TrestleCalls.h"
 #include "trestle/TrestleClassRegistry.h"
+#include "trestle/TrestleClassgen.h"
 #include "trestle/TrestleConversions.h"
 #include "trestle/TrestleExceptions.h"
 #include "trestle/TrestleLog.h"
@@ -52,11 +53,12 @@ extern "C" jclass KSObrtClassToJavaClass(Class cls) {
   return found ? static_cast<jclass>(env()->NewLocalRef(found)) : nullptr;
 }
 
-extern "C" Class KSJavaClassToObrtClass(jclass javaClass, BOOL) {
+extern "C" Class KSJavaClassToObrtClass(jclass javaClass, BOOL create) {
   if (!javaClass) return nullptr;
+  // A Java class nobody mapped gets a class made for it (a proxy class for
+  // a plain Java class) when create asks for one.
+  if (create) return _BRIDGEObrtClassForJavaClassCreating(javaClass);
   JavaInfo* info = _BRIDGEJavaInfoForJavaClass(javaClass, YES);
-  // Runtime classes for Java classes nobody mapped are not made yet:
-  // create gives nil as for a class that cannot be made.
   return info ? info->obrtClass : nullptr;
 }
 

@@ -1,0 +1,156 @@
+// Runtime classes generated for plain Java classes: found by name through
+// KSClassFromString (dotted or slashed), proxies answering messages
+// through closures over the Java signatures, methods that never become
+// runtime methods, and two threads asking for the same new class at once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSObject.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/objects/tests/objects_test_support.h"
+#include "keelson/text/KSString.h"
+#include "platform/javavm/JavaMachine.h"
+#include "runtime/obrt.h"
+#include "runtime/obrt_frame.h"
+#include "trestle/KSJavaObject.h"
+#include "trestle/KSJavaVirtualMachine.h"
+#include "trestle/TrestleMappingRecords.h"
+#include "trestle/tests/TrestleFixture.h"
+
+namespace {
+
+using trestletest::raised;
+
+Class named(const char* name) { return KSClassFromString(ks::stringFromText(name)); }
+
+id made(Class cls) {
+  id object = ks::send<id>(ks::classAsObject(cls), ks::sel<"alloc">());
+  object = ks::send<id>(object, ks::sel<"init">());
+  return object ? ks::rootFace(object)->autorelease() : nil;
+}
+
+// The selectors of the class's own method lists.
+std::vector<std::string> ownSelectors(Class cls) {
+  std::vector<std::string> names;
+  void* iterator = nullptr;
+  while (obrt_method_list* list = class_nextMethodList(cls, &iterator))
+    for (int i = 0; i < list->method_count; ++i) names.push_back(sel_getName(list->method_list[i].method_name));
+  return names;
+}
+
+bool has(const std::vector<std::string>& names, const std::string& name) {
+  for (const std::string& each : names)
+    if (each == name) return true;
+  return false;
+}
+
+class ClassgenProxies : public trestletest::BridgeTest {};
+
+TEST_F(ClassgenProxies, JavaClassNamesFindTheirGeneratedClassesAndStringFindsNone) {
+  Class list = named("java.util.ArrayList");
+  ASSERT_NE(list, nullptr);
+  EXPECT_STREQ(list->name, "java/util/ArrayList");
+  EXPECT_EQ(named("java/util/ArrayList"), list);
+  // Its Java superclasses are generated too, up to the proxy root.
+  ASSERT_NE(list->super_class, nullptr);
+  EXPECT_STREQ(list->super_class->name, "java/util/AbstractList");
+  Class up = list;
+  while (up && up != KSJavaObject::class_()) up = up->super_class;
+  EXPECT_EQ(up, KSJavaObject::class_());
+  EXPECT_TRUE(_BRIDGEClassHasMarks(list, BRIDGEHandleCarryingMark));
+  EXPECT_EQ(named("String"), nullptr);
+  EXPECT_EQ(named("parseString"), nullptr);
+  EXPECT_EQ(named("no.such.Klass"), nullptr);
+  EXPECT_EQ(named(""), nullptr);
+  EXPECT_FALSE(env->ExceptionCheck());
+}
+
+TEST_F(ClassgenProxies, AProxyOfAPlainJavaObjectAnswersMessages) {
+  id list = made(named("java.util.ArrayList"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_STREQ(ks::rootFace(list)->isa->name, "java/util/ArrayList");
+  EXPECT_TRUE(ks::send<BOOL>(list, ks::sel<"add:">(), ks::stringFromText("one")));
+  EXPECT_TRUE(ks::send<BOOL>(list, ks::sel<"add:">(), ks::stringFromText("two")));
+  EXPECT_EQ(ks::send<int>(list, ks::sel<"size">()), 2);
+  // An overload of another arity has a selector of its own.
+  ks::send<void>(list, ks::sel<"add::">(), 0, ks::stringFromText("zero"));
+  auto* first = ks::send<KSString*>(list, ks::sel<"get:">(), 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(first->UTF8String(), "zero");
+  EXPECT_STREQ(ks::rootFace(list)->description()->UTF8String(), "[zero, one, two]");
+  id copy = ks::send<id>(list, ks::sel<"copyWithZone:">(), static_cast<void*>(nullptr));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, list);
+  EXPECT_EQ(ks::send<int>(copy, ks::sel<"size">()), 3);
+  ks::rootFace(copy)->release();
+}
+
+TEST_F(ClassgenProxies, ForwardedResultsKeepTheirBitsAndClassMethodsReachStatics) {
+  Class keyed = named("trestletest.Keyed");
+  ASSERT_NE(keyed, nullptr);
+  id object = made(keyed);
+  ASSERT_NE(object, nullptr);
+  double third = ks::send<double>(object, ks::sel<"third">());
+  double expected = 1.0 / 3.0;
+  EXPECT_EQ(std::memcmp(&third, &expected, sizeof third), 0);
+  EXPECT_EQ(ks::send<int>(object, ks::sel<"count">()), 42);
+  EXPECT_EQ(ks::send<int>(ks::classAsObject(keyed), ks::sel<"twice:">(), 21), 42);
+}
+
+TEST_F(ClassgenProxies, RetainAndNamesWithADollarNeverBecomeRuntimeMethods) {
+  Class keyed = named("trestletest.Keyed");
+  ASSERT_NE(keyed, nullptr);
+  std::vector<std::string> own = ownSelectors(keyed);
+  EXPECT_TRUE(has(own, "count"));
+  EXPECT_TRUE(has(own, "third"));
+  EXPECT_FALSE(has(own, "retain"));
+  for (const std::string& name : own) EXPECT_EQ(name.find('$'), std::string::npos) << name;
+  // retain stays the proxy's own counting.
+  id object = made(keyed);
+  unsigned before = ks::rootFace(object)->retainCount();
+  ks::rootFace(object)->retain();
+  EXPECT_EQ(ks::rootFace(object)->retainCount(), before + 1);
+  ks::rootFace(object)->release();
+}
+
+TEST(ClassgenThreads, TwoThreadsAskingForTheSameNewClassGetOneClass) {
+  KSJavaVirtualMachine* vm = trestletest::machine();
+  ASSERT_NE(vm, nullptr);
+  for (int round = 0; round < 8; ++round) {
+    std::string name = "trestletest.Races$Race" + std::to_string(round);
+    // Fresh in a first run (a repeated run finds the classes made).
+    Class seen[2] = {nullptr, nullptr};
+    std::atomic<int> ready{0};
+    std::atomic<int> wrong{0};
+    onThreads(2, [&](int thread) {
+      ks::AutoreleasePool pool;
+      if (!vm->attachCurrentThread()) {
+        ++wrong;
+        return;
+      }
+      ++ready;
+      while (ready.load() < 2) {
+      }
+      seen[thread] = named(name.c_str());
+      vm->detachCurrentThread();
+    });
+    EXPECT_EQ(wrong.load(), 0);
+    ASSERT_NE(seen[0], nullptr) << name;
+    EXPECT_EQ(seen[0], seen[1]) << name;
+    EXPECT_EQ(obrt_lookUpClass(seen[0]->name), seen[0]);
+    ASSERT_NE(seen[0]->super_class, nullptr);
+    EXPECT_STREQ(seen[0]->super_class->name, ("trestletest/Races$Base" + std::to_string(round)).c_str());
+    ks::AutoreleasePool pool;
+    id object = made(seen[0]);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(ks::send<int>(object, ks::sel<"depth">()), 2);
+  }
+}
+
+}  // namespace

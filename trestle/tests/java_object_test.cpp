@@ -1,0 +1,196 @@
+// Proxies of plain Java objects: key-value coding as one table of keys
+// (method before field, a getter with an argument ignored, the setter's
+// name, strings to Numbers, every scalar width), validation, the proxy's
+// life down to its deallocation, and the raises of bad input.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSObject.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/text/KSString.h"
+#include "platform/javavm/JavaMachine.h"
+#include "runtime/ks_runtime.h"
+#include "runtime/obrt.h"
+#include "trestle/KSJavaException.h"
+#include "trestle/KSJavaObject.h"
+#include "trestle/TrestleAssociations.h"
+#include "trestle/TrestleCalls.h"
+#include "trestle/TrestleConversions.h"
+#include "trestle/TrestleKeyValue.h"
+#include "trestle/TrestleObjects.h"
+#include "trestle/tests/TrestleFixture.h"
+
+namespace {
+
+using trestletest::raised;
+
+KSString* text(const char* chars) { return ks::stringFromText(chars); }
+
+Class named(const char* name) { return KSClassFromString(text(name)); }
+
+id made(const char* name) {
+  Class cls = named(name);
+  if (!cls) return nil;
+  id object = ks::send<id>(ks::send<id>(ks::classAsObject(cls), ks::sel<"alloc">()), ks::sel<"init">());
+  return object ? ks::rootFace(object)->autorelease() : nil;
+}
+
+std::string describe(id value) { return value ? ks::rootFace(value)->description()->UTF8String() : "nil"; }
+
+// Deallocations of the classes a test counts: a dealloc of their own in
+// front of KSJavaObject's.
+int deallocs = 0;
+void countingDealloc(id self, SEL cmd) {
+  ++deallocs;
+  reinterpret_cast<void (*)(id, SEL)>(class_lookupMethod(KSJavaObject::class_(), cmd))(self, cmd);
+}
+void countDeallocs(Class cls) {
+  static std::set<Class> counted;
+  if (!counted.insert(cls).second) return;
+  class_addMethods(cls, ks::makeMethodList({ks::method<countingDealloc>("dealloc")}));
+}
+
+class JavaObjectKeyValue : public trestletest::BridgeTest {};
+
+TEST_F(JavaObjectKeyValue, KeysReachMethodsBeforeFieldsAndSettersByName) {
+  id keyed = made("trestletest.Keyed");
+  ASSERT_NE(keyed, nullptr);
+  struct Read {
+    const char* key;
+    const char* expected;
+  } reads[] = {
+      {"both", "method"},       // a no-argument method beats the field
+      {"withArgument", "7"},    // a getter taking an argument is ignored for the field
+      {"count", "42"},          // an int method
+      {"title", "untitled"},    // a String field
+      {"small", "-3"},          // short, char, byte and boolean fields as ints
+      {"letter", "65"},
+      {"tiny", "-1"},
+      {"flag", "1"},
+      {"big", "1099511627776"}, // a long field
+      {"part", "0.25"},         // a float field widened
+      {"third", "0.3333333333333333"},
+  };
+  for (const Read& each : reads)
+    EXPECT_EQ(describe(ks::rootFace(keyed)->valueForKey(text(each.key))), each.expected) << each.key;
+
+  struct Write {
+    const char* key;
+    id value;
+    const char* readKey;
+    const char* expected;
+  } writes[] = {
+      // "set" + the key with its first letter upper-cased: setWritten adds 1000.
+      {"written", KSNumber::class_()->numberWithInt(5), "written", "1005"},
+      {"amount", text("2.5"), "amountClass", "java.lang.Double"},
+      {"amount", text("2"), "amountClass", "java.lang.Integer"},
+      {"title", text("named"), "title", "named"},
+      {"big", KSNumber::class_()->numberWithLongLong(-(1LL << 50)), "big", "-1125899906842624"},
+      {"part", KSNumber::class_()->numberWithDouble(1.5), "part", "1.5"},
+      {"letter", KSNumber::class_()->numberWithInt(66), "letter", "66"},
+  };
+  for (const Write& each : writes) {
+    ks::rootFace(keyed)->takeValue_forKey(each.value, text(each.key));
+    EXPECT_EQ(describe(ks::rootFace(keyed)->valueForKey(text(each.readKey))), each.expected) << each.key;
+  }
+  EXPECT_EQ(describe(ks::rootFace(keyed)->valueForKey(text("amount"))), "2");
+  // An array property has no accessor kind: no such key.
+  EXPECT_FALSE(BRIDGEValueForKey(static_cast<KSJavaObject*>(keyed)->_javaHandle, text("numbers"), nullptr));
+}
+
+TEST_F(JavaObjectKeyValue, ValidationAnswersAnExceptionResultAndReplacesTheValueOtherwise) {
+  auto* keyed = static_cast<KSJavaObject*>(made("trestletest.Keyed"));
+  ASSERT_NE(keyed, nullptr);
+  id value = text("fine");
+  EXPECT_EQ(keyed->validateValue_forKey(&value, text("title")), nullptr);
+  EXPECT_EQ(describe(value), "FINE");
+  value = text("bad");
+  id error = keyed->validateValue_forKey(&value, text("title"));
+  ASSERT_NE(error, nullptr);
+  EXPECT_TRUE(ks::rootFace(error)->isKindOfClass(KSException::class_()));
+  EXPECT_STREQ(static_cast<KSException*>(error)->name()->UTF8String(), "KSValidationException");
+  EXPECT_EQ(describe(value), "bad");
+  // A Java object without the method: nothing to say.
+  auto* list = static_cast<KSJavaObject*>(made("java.util.ArrayList"));
+  EXPECT_EQ(list->validateValue_forKey(&value, text("title")), nullptr);
+  EXPECT_EQ(describe(value), "bad");
+}
+
+TEST_F(JavaObjectKeyValue, AProxyReleasedToCountOneIsDeallocatedAndItsJavaObjectUnpinned) {
+  Class linked = named("java.util.LinkedList");
+  ASSERT_NE(linked, nullptr);
+  countDeallocs(linked);
+  jclass javaClass = env->FindClass("java/util/LinkedList");
+  jobject handle = env->NewGlobalRef(env->NewObject(javaClass, env->GetMethodID(javaClass, "<init>", "()V")));
+  id proxy = nil;
+  {
+    ks::AutoreleasePool inner;
+    proxy = KSJavaHandleToId(handle);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(ks::rootFace(proxy)->isa, linked);
+    ks::rootFace(proxy)->retain();
+  }
+  // Held by this test and by the association.
+  EXPECT_EQ(ks::rootFace(proxy)->retainCount(), 2u);
+  EXPECT_TRUE(KSJavaObjectIsRetained(handle));
+  EXPECT_EQ(KSJavaLookupHandle(handle), proxy);
+  int before = deallocs;
+  ks::rootFace(proxy)->release();
+  EXPECT_EQ(deallocs, before + 1);
+  EXPECT_FALSE(KSJavaObjectIsRetained(handle));
+  EXPECT_EQ(KSJavaLookupHandle(handle), nullptr);
+  env->DeleteGlobalRef(handle);
+}
+
+class JavaObjectBadInput : public trestletest::BridgeTest {};
+
+TEST_F(JavaObjectBadInput, EachRaisesItsClearException) {
+  id keyed = made("trestletest.Keyed");
+  ASSERT_NE(keyed, nullptr);
+  KSException* caught = nullptr;
+  EXPECT_EQ(raised([&] { ks::rootFace(keyed)->takeValue_forKey(KSNumber::class_()->numberWithInt(3), text("title")); },
+                   &caught),
+            "java/lang/IllegalAccessError: attempt to set trestletest/Keyed::title java/lang/String with object of "
+            "type java/lang/Integer");
+  EXPECT_TRUE(caught && ks::rootFace(caught)->isKindOfClass(KSJavaException::class_()));
+  EXPECT_EQ(describe(ks::rootFace(keyed)->valueForKey(text("title"))), "untitled") << "nothing stored";
+  // An unknown key raises only through valueForKey:.
+  EXPECT_EQ(raised([&] { ks::rootFace(keyed)->valueForKey(text("nothing")); }),
+            "KSInvalidArgumentException: -[trestletest/Keyed valueForKey:nothing]: object has no such key.");
+  EXPECT_EQ(raised([&] { ks::rootFace(keyed)->takeValue_forKey(text("x"), text("nothing")); }), "");
+  id value = text("left");
+  EXPECT_FALSE(BRIDGEValueForKey(static_cast<KSJavaObject*>(keyed)->_javaHandle, text("nothing"), &value));
+  EXPECT_EQ(value, nullptr);
+  EXPECT_EQ(raised([&] { BRIDGEValueForKey(nullptr, text("name"), &value); }, &caught),
+            "java/lang/NullPointerException: attempt to get key name from null Java object");
+  EXPECT_TRUE(caught && ks::rootFace(caught)->isKindOfClass(KSJavaException::class_()));
+  EXPECT_EQ(raised([&] { BRIDGETakeValueForKey(nullptr, value, text("name")); }),
+            "java/lang/NullPointerException: attempt to set key name in null Java object");
+  EXPECT_EQ(raised([&] { ks::send<id>(keyed, ks::sel<"copyWithZone:">(), static_cast<void*>(nullptr)); }),
+            "KSInvalidArgumentException: *** -[trestletest/Keyed copyWithZone:]: selector not recognized.  (That "
+            "would be clone() in the Java world!)");
+  EXPECT_EQ(raised([&] { ks::send<void>(keyed, ks::sel<"encodeWithCoder:">(), static_cast<id>(nil)); }),
+            "KSInvalidArgumentException: -[trestletest/Keyed encodeWithCoder:]: archiving Java objects through "
+            "coders is not built");
+  EXPECT_FALSE(env->ExceptionCheck());
+}
+
+TEST_F(JavaObjectBadInput, AnInitNoConstructorMapsRaisesAndFreesTheObject) {
+  Class named_ = named("trestletest.OnlyNamed");
+  ASSERT_NE(named_, nullptr);
+  countDeallocs(named_);
+  int before = deallocs;
+  id object = ks::send<id>(ks::classAsObject(named_), ks::sel<"alloc">());
+  std::string what = raised([&] { ks::send<id>(object, ks::sel<"init">()); });
+  EXPECT_NE(what.find("KSInvalidArgumentException"), std::string::npos) << what;
+  EXPECT_EQ(deallocs, before + 1);
+  EXPECT_FALSE(env->ExceptionCheck());
+}
+
+}  // namespace
