@@ -21,6 +21,7 @@
 #include "trestle/KSJavaObject.h"
 #include "trestle/KSJavaVirtualMachine.h"
 #include "trestle/TrestleMappingRecords.h"
+#include "platform/javavm/tests/JavaMachineFixture.h"
 #include "trestle/tests/TrestleFixture.h"
 
 namespace {
@@ -151,6 +152,30 @@ TEST(ClassgenThreads, TwoThreadsAskingForTheSameNewClassGetOneClass) {
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(ks::send<int>(object, ks::sel<"depth">()), 2);
   }
+}
+
+}  // namespace
+
+namespace {
+
+Class otherHook(KSString*) { return nullptr; }
+
+// In a child run: a class-name hook set before the bridge starts.
+TEST(ClassgenHookChild, AHookSetBeforeTheStartMakesTheStartRaise) {
+  if (!javavmtest::inChild()) GTEST_SKIP() << "runs in a child run";
+  _KSAltClassNameFromString = otherHook;
+  ks::AutoreleasePool pool;
+  std::string what = raised([] { trestletest::machine(); });
+  EXPECT_EQ(what, "KSInternalInconsistencyException: _BRIDGEClassgenInitialization: somebody else is using our "
+                  "KSClassFromString() hook!");
+  EXPECT_EQ(_KSAltClassNameFromString, otherHook) << "left as it was";
+}
+
+TEST(ClassgenHook, AHookSetBeforeTheStartMakesTheStartRaise) {
+  if (javavmtest::inChild()) GTEST_SKIP() << "starts the child";
+  std::string output;
+  EXPECT_TRUE(javavmtest::runChild("ClassgenHookChild.AHookSetBeforeTheStartMakesTheStartRaise", {}, &output))
+      << output;
 }
 
 }  // namespace
