@@ -29,6 +29,7 @@
 #include "trestle/TrestleConfiguration.h"
 #include "trestle/TrestleExceptions.h"
 #include "trestle/TrestleLog.h"
+#include "trestle/TrestleMemory.h"
 #include "trestle/TrestleMappingRecords.h"
 #include "trestle/TrestleObjects.h"
 #include "trestle/TrestleSelectorRegistry.h"
@@ -227,7 +228,8 @@ void collectMethods(JNIEnv* ee, jclass javaClass, const BRIDGEJavaClassGoop& goo
       if (show) _BRIDGELog("%s", "    ignore static constructor");
       continue;
     }
-    SEL sel = KSSelectorForJavaConstructor(superclass, constructor.signature.c_str());
+    // The constructor table is the framework class's.
+    SEL sel = KSSelectorForJavaConstructor(__KSRealObrtClassForClass(superclass), constructor.signature.c_str());
     if (!sel) {
       if (show) _BRIDGELog("    ignore unmapped constructor %s", constructor.signature.c_str());
       continue;
@@ -298,10 +300,10 @@ extern "C" Class _BRIDGECreateObrtClassForJavaClass(jclass javaClass, const char
   jclass javaSuperclass = ee->GetSuperclass(javaClass);
   Class superclass = javaSuperclass ? _BRIDGEObrtClassForJavaClassCreating(javaSuperclass) : nil;
   if (!superclass) return nil;
-  // Only plain Java classes, whose runtime superclass carries handles, are
-  // generated so far; a Java subclass of a framework class keeps its
-  // nearest mapped class.
-  if (!_BRIDGEClassHasMarks(superclass, BRIDGEHandleCarryingMark)) return nil;
+  // Pure: the superclass carries handles (proxies); hybrid: any other,
+  // whose instances are framework objects associated with a Java object.
+  bool pure = _BRIDGEClassHasMarks(superclass, BRIDGEHandleCarryingMark);
+  uint32_t mark = pure ? BRIDGEHandleCarryingMark : BRIDGEGeneratedClassMark;
   BRIDGEJavaClassGoop goop;
   if (!_BRIDGEInterestingGoopForJavaClass(ee, javaClass, &goop)) return nil;
 
@@ -310,8 +312,11 @@ extern "C" Class _BRIDGECreateObrtClassForJavaClass(jclass javaClass, const char
   const char* kept = trestle::keptString(name);
   if (BRIDGEShowCreatedClasses) {
     _BRIDGELog("Creating Obrt class %s : %s", kept, superclass->name);
-    _BRIDGELog("  %s Java class %s : %s", "pure", kept, slashedName(ee, javaSuperclass).c_str());
+    _BRIDGELog("  %s Java class %s : %s", pure ? "pure" : "hybrid", kept, slashedName(ee, javaSuperclass).c_str());
   }
+  // A hybrid object counts as its framework class does, with the pin of
+  // its Java object following its count.
+  if (!pure) _BRIDGEReplaceRetainReleaseMethods(__KSRealObrtClassForClass(superclass));
   std::vector<obrt_method> instanceMethods, classMethods;
   collectMethods(ee, javaClass, goop, superclass, &instanceMethods, &classMethods);
 
@@ -334,8 +339,8 @@ extern "C" Class _BRIDGECreateObrtClassForJavaClass(jclass javaClass, const char
     }
   }
   obrt_addClass(cls);
-  _BRIDGEMarkClass(cls, BRIDGEHandleCarryingMark);
-  _BRIDGEMarkClass(meta, BRIDGEHandleCarryingMark);
+  _BRIDGEMarkClass(cls, mark);
+  _BRIDGEMarkClass(meta, mark);
   if (obrt_lookUpClass(kept) != cls)
     _BRIDGEComplain(0, "_BRIDGECreateObrtClassForJavaClass: PROBABLY FATAL ERROR -- MALFORMED GENERATED CLASS %s",
                     kept);

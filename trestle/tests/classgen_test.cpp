@@ -20,6 +20,8 @@
 #include "runtime/obrt_frame.h"
 #include "trestle/KSJavaObject.h"
 #include "trestle/KSJavaVirtualMachine.h"
+#include "trestle/TrestleAssociations.h"
+#include "trestle/TrestleCalls.h"
 #include "trestle/TrestleMappingRecords.h"
 #include "platform/javavm/tests/JavaMachineFixture.h"
 #include "trestle/tests/TrestleFixture.h"
@@ -176,6 +178,68 @@ TEST(ClassgenHook, AHookSetBeforeTheStartMakesTheStartRaise) {
   std::string output;
   EXPECT_TRUE(javavmtest::runChild("ClassgenHookChild.AHookSetBeforeTheStartMakesTheStartRaise", {}, &output))
       << output;
+}
+
+}  // namespace
+
+namespace {
+
+// Java subclasses of the test library's framework class TSStubSample.
+class ClassgenHybrids : public trestletest::BridgeTest {
+ protected:
+  void SetUp() override {
+    trestletest::BridgeTest::SetUp();
+    jclass runtime = JAVAFindClass(env, "brisen/amberlin/keelson/KSRuntime");
+    env->CallStaticVoidMethod(runtime, env->GetStaticMethodID(runtime, "loadObrtLibrary", "(Ljava/lang/String;)V"),
+                              env->NewStringUTF("TrestleStubTest"));
+    ASSERT_FALSE(env->ExceptionCheck());
+    ASSERT_NE(obrt_lookUpClass("TSStubSample"), nullptr);
+  }
+  int frameworkSends() {
+    jclass sample = JAVAFindClass(env, "trestletest/StubSample");
+    int sends = env->CallStaticIntMethod(sample, env->GetStaticMethodID(sample, "sends", "()I"));
+    EXPECT_FALSE(env->ExceptionCheck());
+    return sends;
+  }
+};
+
+TEST_F(ClassgenHybrids, AllocAndAMappedInitCreateTheJavaObjectAndSuperReachesTheFrameworkOnce) {
+  Class counted = named("trestletest.CountedSample");
+  ASSERT_NE(counted, nullptr);
+  EXPECT_EQ(counted->super_class, obrt_lookUpClass("TSStubSample"));
+  EXPECT_TRUE(_BRIDGEClassHasMarks(counted, BRIDGEGeneratedClassMark));
+  EXPECT_FALSE(_BRIDGEClassHasMarks(counted, BRIDGEHandleCarryingMark));
+  id object = ks::send<id>(ks::classAsObject(counted), ks::sel<"alloc">());
+  object = ks::send<id>(object, ks::sel<"initWithCount:">(), 5);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(ks::rootFace(object)->isa, counted);
+  jobject handle = KSJavaLookupId(object);
+  ASSERT_NE(handle, nullptr) << "the Java object stands for it";
+  EXPECT_TRUE(env->IsInstanceOf(handle, JAVAFindClass(env, "trestletest/CountedSample")));
+  int before = frameworkSends();
+  // Runtime code's send reaches the Java override, whose super call
+  // reaches the framework's count once.
+  EXPECT_EQ(ks::send<int>(object, ks::sel<"count">()), 1005);
+  EXPECT_EQ(frameworkSends(), before + 1);
+  auto* label = ks::send<KSString*>(object, ks::sel<"label">());
+  ASSERT_NE(label, nullptr);
+  EXPECT_STREQ(label->UTF8String(), "counted");
+  ks::rootFace(object)->release();
+}
+
+TEST_F(ClassgenHybrids, ASubclassOfAJavaSubclassIsHybridToo) {
+  Class recounted = named("trestletest.RecountedSample");
+  ASSERT_NE(recounted, nullptr);
+  Class counted = named("trestletest.CountedSample");
+  EXPECT_EQ(recounted->super_class, counted);
+  EXPECT_TRUE(_BRIDGEClassHasMarks(recounted, BRIDGEGeneratedClassMark));
+  id object = ks::send<id>(ks::send<id>(ks::classAsObject(recounted), ks::sel<"alloc">()), ks::sel<"initWithCount:">(), 7);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(ks::rootFace(object)->isa, recounted);
+  int before = frameworkSends();
+  EXPECT_EQ(ks::send<int>(object, ks::sel<"count">()), 1008);
+  EXPECT_EQ(frameworkSends(), before + 1);
+  ks::rootFace(object)->release();
 }
 
 }  // namespace
