@@ -319,6 +319,18 @@ extern "C" Class _BRIDGECreateObrtClassForJavaClass(jclass javaClass, const char
   if (!pure) _BRIDGEReplaceRetainReleaseMethods(__KSRealObrtClassForClass(superclass));
   std::vector<obrt_method> instanceMethods, classMethods;
   collectMethods(ee, javaClass, goop, superclass, &instanceMethods, &classMethods);
+  // The first hybrid class below the framework class gets the extra
+  // methods; hybrid classes below it inherit them. A Java method of the
+  // same selector keeps its place.
+  if (!pure && !_BRIDGEClassHasMarks(superclass, BRIDGEGeneratedClassMark))
+    for (const obrt_method& extra : trestle::hybridExtraMethods()) {
+      bool taken = false;
+      for (const obrt_method& each : instanceMethods) taken = taken || each.method_name == extra.method_name;
+      if (taken) continue;
+      if (BRIDGEShowCreatedClasses)
+        _BRIDGELog("    hybrid method %s, %s", sel_getName(extra.method_name), extra.method_types);
+      instanceMethods.push_back(extra);
+    }
 
   Class meta = freshRecord(superclass->isa, kept);
   Class cls = freshRecord(superclass, kept);

@@ -18,6 +18,8 @@
 
 #include "runtime/obrt_types.h"
 
+struct KSString;
+
 // One member of a Java class as reflection reports it: a field's type
 // signature ("I", "Ljava/lang/String;"), a method's "(...)R" or a
 // constructor's "(...)V".
@@ -58,6 +60,14 @@ extern Class (*_BRIDGEWillAddJavaClassToObrtRuntime)(JNIEnv* ee, jclass javaClas
 // made or the bridge's class generation has not started.
 Class _BRIDGEObrtClassForJavaClassCreating(jclass javaClass);
 
+// The key-value and binder implementations a hybrid class gets (the Java
+// object's accessors first, unless BRIDGEBypassKeyValueCoding; else the
+// framework's).
+id _BRIDGEHybridValueForKey(id self, SEL sel, KSString* key);
+void _BRIDGEHybridTakeValueForKey(id self, SEL sel, id value, KSString* key);
+id _BRIDGE_ovkvcGetBindingForKey(id self, SEL sel, KSString* key, BOOL useStoredAccessor);
+id _BRIDGE_ovkvcSetBindingForKey(id self, SEL sel, KSString* key, BOOL useStoredAccessor);
+
 // Start steps: the reflection entry points of KSVMBugWorkarounds, and the
 // class-name hook (KSClassFromString finds Java classes). Each missing
 // piece raises KSInternalInconsistencyException, as does a class-name hook
@@ -65,3 +75,9 @@ Class _BRIDGEObrtClassForJavaClassCreating(jclass javaClass);
 void ReflectionInitialization(void);
 void ClassgenInitialization(void);
 }
+
+namespace trestle {
+// The methods the first hybrid class below a framework class gets besides
+// its Java methods.
+std::vector<obrt_method> hybridExtraMethods();
+}  // namespace trestle

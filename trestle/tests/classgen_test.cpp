@@ -47,6 +47,8 @@ std::vector<std::string> ownSelectors(Class cls) {
   return names;
 }
 
+std::string describe(id value) { return value ? ks::rootFace(value)->description()->UTF8String() : "nil"; }
+
 bool has(const std::vector<std::string>& names, const std::string& name) {
   for (const std::string& each : names)
     if (each == name) return true;
@@ -233,12 +235,24 @@ TEST_F(ClassgenHybrids, ASubclassOfAJavaSubclassIsHybridToo) {
   Class counted = named("trestletest.CountedSample");
   EXPECT_EQ(recounted->super_class, counted);
   EXPECT_TRUE(_BRIDGEClassHasMarks(recounted, BRIDGEGeneratedClassMark));
+  // The extra methods are the first hybrid class's; the one below inherits them.
+  for (const char* extra : {"valueForKey:", "takeValue:forKey:", "description", "copyWithZone:", "encodeWithCoder:"}) {
+    EXPECT_TRUE(has(ownSelectors(counted), extra)) << extra;
+    EXPECT_FALSE(has(ownSelectors(recounted), extra)) << extra;
+  }
   id object = ks::send<id>(ks::send<id>(ks::classAsObject(recounted), ks::sel<"alloc">()), ks::sel<"initWithCount:">(), 7);
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(ks::rootFace(object)->isa, recounted);
   int before = frameworkSends();
   EXPECT_EQ(ks::send<int>(object, ks::sel<"count">()), 1008);
   EXPECT_EQ(frameworkSends(), before + 1);
+  // Key-value coding reaches the Java methods first, then the framework's.
+  EXPECT_EQ(describe(ks::rootFace(object)->valueForKey(ks::stringFromText("label"))), "counted");
+  EXPECT_EQ(describe(ks::rootFace(object)->valueForKey(ks::stringFromText("count"))), "1008");
+  EXPECT_EQ(ks::rootFace(object)->valueForKey(ks::stringFromText("nothing")), nullptr);
+  EXPECT_EQ(raised([&] { ks::send<void>(object, ks::sel<"encodeWithCoder:">(), static_cast<id>(nil)); }),
+            "KSInvalidArgumentException: -[trestletest/RecountedSample encodeWithCoder:]: archiving Java objects "
+            "through coders is not built");
   ks::rootFace(object)->release();
 }
 
