@@ -124,6 +124,55 @@ void constructJava(void* context, id self, SEL sel, const obrt_signature* signat
   std::memcpy(result, &made, sizeof made);
 }
 
+// An init of the framework class no Java constructor maps to. An object
+// that already stands for a Java object (the constructor native's own
+// init) runs the framework's; one the runtime allocated is freed and the
+// send raises, since no Java object can be made for it.
+void unmappedInit(void*, id self, SEL sel, const obrt_signature* signature, void* frame, void* result) {
+  JNIEnv* ee = javavm::EE();
+  jobject handle = ee ? KSJavaLookupId(self) : nullptr;
+  if (handle && sel != ks::sel<"initWithCoder:">()) {
+    ee->DeleteLocalRef(handle);
+    IMP imp = _BRIDGEFunctionAddressForUnmappedInitMethod(self, sel);
+    obrt_callWithFrame(imp, signature->types, frame, signature->frameLength, result);
+    return;
+  }
+  if (handle) ee->DeleteLocalRef(handle);
+  std::string className = ks::rootFace(self)->isa->name;
+  ks::rootFace(self)->dealloc();
+  if (sel == ks::sel<"initWithCoder:">())
+    _BRIDGERaiseExceptionByName(NO, nullptr, KSInvalidArgumentException,
+                                "-[%s initWithCoder:]: archiving Java objects through coders is not built",
+                                className.c_str());
+  _BRIDGERaiseExceptionByName(NO, nullptr, KSInvalidArgumentException,
+                              "_BRIDGEUnmappedInitMethodImp: the java class %s does not implement any constructor "
+                              "that maps to the Obrt method %s.",
+                              className.c_str(), sel_getName(sel));
+}
+
+bool isInitSelector(const char* name) {
+  return std::strncmp(name, "init", 4) == 0 && (name[4] == '\0' || (name[4] >= 'A' && name[4] <= 'Z'));
+}
+
+// The init methods of the chain above the class (generated classes
+// skipped), one per selector, the one found farthest up.
+std::vector<obrt_method> initMethodsAbove(Class superclass) {
+  std::vector<obrt_method> found;
+  for (Class each = __KSRealObrtClassForClass(superclass); each; each = each->super_class) {
+    void* iterator = nullptr;
+    while (obrt_method_list* list = class_nextMethodList(each, &iterator))
+      for (int i = 0; i < list->method_count; ++i) {
+        const obrt_method& method = list->method_list[i];
+        if (!isInitSelector(sel_getName(method.method_name))) continue;
+        bool replaced = false;
+        for (obrt_method& kept : found)
+          if (kept.method_name == method.method_name) kept = method, replaced = true;
+        if (!replaced) found.push_back(method);
+      }
+  }
+  return found;
+}
+
 // A selector for a Java method: a registered one, else one whose colons
 // count its parameters (a superclass's method of that name and arity, or
 // the name with one colon a parameter), so overloads never share one.
@@ -293,6 +342,10 @@ Class javaClassNamed(KSString* name) {
 
 }  // namespace
 
+extern "C" IMP _BRIDGEFunctionAddressForUnmappedInitMethod(id object, SEL selector) {
+  return class_lookupMethod(__KSRealObrtClassForId(object), selector);
+}
+
 extern "C" Class _BRIDGECreateObrtClassForJavaClass(jclass javaClass, const char* name) {
   JNIEnv* ee = javavm::EE();
   if (!ee || !javaClass || !name) return nil;
@@ -319,6 +372,21 @@ extern "C" Class _BRIDGECreateObrtClassForJavaClass(jclass javaClass, const char
   if (!pure) _BRIDGEReplaceRetainReleaseMethods(__KSRealObrtClassForClass(superclass));
   std::vector<obrt_method> instanceMethods, classMethods;
   collectMethods(ee, javaClass, goop, superclass, &instanceMethods, &classMethods);
+  // The inits no constructor maps: proxies keep KSJavaObject's own.
+  for (const obrt_method& init : initMethodsAbove(superclass)) {
+    bool taken = false;
+    for (const obrt_method& each : instanceMethods) taken = taken || each.method_name == init.method_name;
+    if (taken) continue;
+    if (pure) {
+      if (BRIDGEShowCreatedClasses) _BRIDGELog("    init method %s inherited from KSJavaObject", sel_getName(init.method_name));
+      continue;
+    }
+    IMP imp = obrt_makeIMP(init.method_types, unmappedInit, nullptr);
+    if (!imp) continue;
+    if (BRIDGEShowCreatedClasses)
+      _BRIDGELog("    unmapped constructor %s, %s", sel_getName(init.method_name), init.method_types);
+    instanceMethods.push_back({init.method_name, init.method_types, imp});
+  }
   // The first hybrid class below the framework class gets the extra
   // methods; hybrid classes below it inherit them. A Java method of the
   // same selector keeps its place.

@@ -60,6 +60,11 @@ extern Class (*_BRIDGEWillAddJavaClassToObrtRuntime)(JNIEnv* ee, jclass javaClas
 // made or the bridge's class generation has not started.
 Class _BRIDGEObrtClassForJavaClassCreating(jclass javaClass);
 
+// The framework's own implementation of an init no Java constructor maps
+// to (the real class's), which a hybrid object standing for a Java object
+// runs.
+IMP _BRIDGEFunctionAddressForUnmappedInitMethod(id object, SEL selector);
+
 // The key-value and binder implementations a hybrid class gets (the Java
 // object's accessors first, unless BRIDGEBypassKeyValueCoding; else the
 // framework's).

@@ -229,6 +229,21 @@ TEST_F(ClassgenHybrids, AllocAndAMappedInitCreateTheJavaObjectAndSuperReachesThe
   ks::rootFace(object)->release();
 }
 
+TEST_F(ClassgenHybrids, AnInitNoConstructorMapsRaisesAndFreesTheObject) {
+  Class counted = named("trestletest.CountedSample");
+  ASSERT_NE(counted, nullptr);
+  jclass sample = JAVAFindClass(env, "trestletest/StubSample");
+  jmethodID deallocs = env->GetStaticMethodID(sample, "deallocs", "()I");
+  int before = env->CallStaticIntMethod(sample, deallocs);
+  ASSERT_FALSE(env->ExceptionCheck());
+  id object = ks::send<id>(ks::classAsObject(counted), ks::sel<"alloc">());
+  EXPECT_EQ(raised([&] { ks::send<id>(object, ks::sel<"init">()); }),
+            "KSInvalidArgumentException: _BRIDGEUnmappedInitMethodImp: the java class trestletest/CountedSample does "
+            "not implement any constructor that maps to the Obrt method init.");
+  EXPECT_EQ(env->CallStaticIntMethod(sample, deallocs), before + 1) << "freed";
+  EXPECT_FALSE(env->ExceptionCheck());
+}
+
 TEST_F(ClassgenHybrids, ASubclassOfAJavaSubclassIsHybridToo) {
   Class recounted = named("trestletest.RecountedSample");
   ASSERT_NE(recounted, nullptr);
