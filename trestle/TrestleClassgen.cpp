@@ -436,7 +436,8 @@ extern "C" Class _BRIDGEObrtClassForJavaClassCreating(jclass javaClass) {
   // Another thread may have made it while this one waited.
   if (JavaInfo* own = _BRIDGEJavaInfoForJavaClass(javaClass, YES)) return own->obrtClass;
   std::string name = slashedName(ee, javaClass);
-  if (name.empty()) return nil;
+  // An array is no class of methods: its objects stay without a runtime class.
+  if (name.empty() || name[0] == '[') return nil;
   Class made = _BRIDGECreateObrtClassForJavaClass(javaClass, name.c_str());
   // The mapping is registered before the lock is let go; a class of that
   // name that is not ours stands only for this answer.

@@ -77,7 +77,9 @@ Accessor findAccessor(JNIEnv* ee, jclass cls, const char* key, bool forSetting) 
   return found;
 }
 
-const Accessor& accessorFor(JNIEnv* ee, jclass cls, const char* key, bool forSetting) {
+// A copy: the table's vectors may grow under other threads once the lock
+// is let go.
+Accessor accessorFor(JNIEnv* ee, jclass cls, const char* key, bool forSetting) {
   std::string name = javavm::className(ee, cls);
   if (ee->ExceptionCheck()) ee->ExceptionClear();
   std::string tableKey = name + '\n' + key + (forSetting ? "\nset" : "\nget");
@@ -92,7 +94,14 @@ const Accessor& accessorFor(JNIEnv* ee, jclass cls, const char* key, bool forSet
   std::lock_guard<std::mutex> hold(accessorLock);
   std::vector<Accessor>& entries = (*accessors)[tableKey];
   for (const Accessor& each : entries)
-    if (ee->IsSameObject(each.cls, cls)) return each;
+    if (ee->IsSameObject(each.cls, cls)) {
+      // Another thread stored its search first: this one's member goes.
+      if (made.isMethod)
+        delete static_cast<const javavm::Method*>(made.member);
+      else
+        delete static_cast<const javavm::Field*>(made.member);
+      return each;
+    }
   made.cls = static_cast<jclass>(ee->NewGlobalRef(cls));
   entries.push_back(made);
   return entries.back();
@@ -162,7 +171,7 @@ extern "C" int _BRIDGEHasKey(jobject handle, const char* key, BOOL forSetting, c
   if (!handle || !key) return BRIDGENoAccessor;
   JNIEnv* ee = env();
   jclass cls = ee->GetObjectClass(handle);
-  const Accessor& found = accessorFor(ee, cls, key, forSetting);
+  Accessor found = accessorFor(ee, cls, key, forSetting);
   ee->DeleteLocalRef(cls);
   if (memberOut) *memberOut = found.member;
   if (isMethodOut) *isMethodOut = found.isMethod;

@@ -4,6 +4,7 @@
 // life down to its deallocation, and the raises of bad input.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <set>
 #include <string>
@@ -13,12 +14,14 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSObject.h"
 #include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaMachine.h"
 #include "runtime/ks_runtime.h"
 #include "runtime/obrt.h"
 #include "trestle/KSJavaException.h"
 #include "trestle/KSJavaObject.h"
+#include "trestle/KSJavaVirtualMachine.h"
 #include "trestle/TrestleAssociations.h"
 #include "trestle/TrestleCalls.h"
 #include "trestle/TrestleConversions.h"
@@ -191,6 +194,37 @@ TEST_F(JavaObjectBadInput, AnInitNoConstructorMapsRaisesAndFreesTheObject) {
   EXPECT_NE(what.find("KSInvalidArgumentException"), std::string::npos) << what;
   EXPECT_EQ(deallocs, before + 1);
   EXPECT_FALSE(env->ExceptionCheck());
+}
+
+}  // namespace
+
+namespace {
+
+// Threads finding and using the kept accessors of one class at once.
+TEST(JavaObjectThreads, KeysReadFromThreadsAtOnceAnswerAlike) {
+  KSJavaVirtualMachine* vm = trestletest::machine();
+  ASSERT_NE(vm, nullptr);
+  std::atomic<int> wrong{0};
+  onThreads(4, [&](int) {
+    ks::AutoreleasePool pool;
+    if (!vm->attachCurrentThread()) {
+      ++wrong;
+      return;
+    }
+    {
+      ks::AutoreleasePool inner;
+      id keyed = made("trestletest.Keyed");
+      for (int round = 0; round < 50 && keyed; ++round) {
+        if (describe(ks::rootFace(keyed)->valueForKey(text("count"))) != "42") ++wrong;
+        if (describe(ks::rootFace(keyed)->valueForKey(text("both"))) != "method") ++wrong;
+        ks::rootFace(keyed)->takeValue_forKey(KSNumber::class_()->numberWithInt(round), text("written"));
+        if (describe(ks::rootFace(keyed)->valueForKey(text("written"))) != std::to_string(round + 1000)) ++wrong;
+      }
+      if (!keyed) ++wrong;
+    }
+    vm->detachCurrentThread();
+  });
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
