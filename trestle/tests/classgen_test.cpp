@@ -16,12 +16,16 @@
 #include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaMachine.h"
+#include "platform/javavm/JavaReflection.h"
 #include "runtime/obrt.h"
 #include "runtime/obrt_frame.h"
 #include "trestle/KSJavaObject.h"
 #include "trestle/KSJavaVirtualMachine.h"
 #include "trestle/TrestleAssociations.h"
 #include "trestle/TrestleCalls.h"
+#include "trestle/TrestleClassgen.h"
+#include "trestle/TrestleConversions.h"
+#include "trestle/TrestleObjects.h"
 #include "trestle/TrestleMappingRecords.h"
 #include "platform/javavm/tests/JavaMachineFixture.h"
 #include "trestle/tests/TrestleFixture.h"
@@ -269,6 +273,58 @@ TEST_F(ClassgenHybrids, ASubclassOfAJavaSubclassIsHybridToo) {
             "KSInvalidArgumentException: -[trestletest/RecountedSample encodeWithCoder:]: archiving Java objects "
             "through coders is not built");
   ks::rootFace(object)->release();
+}
+
+}  // namespace
+
+namespace {
+
+Class chosenByHook = nullptr;
+Class willAdd(JNIEnv* ee, jclass javaClass, Class generated) {
+  return javavm::className(ee, javaClass) == "trestletest/Races$Hooked" ? chosenByHook : generated;
+}
+
+TEST_F(ClassgenProxies, TheWillAddHookMayChooseAnotherClass) {
+  chosenByHook = named("trestletest.Keyed");
+  ASSERT_NE(chosenByHook, nullptr);
+  _BRIDGEWillAddJavaClassToObrtRuntime = willAdd;
+  Class found = named("trestletest.Races$Hooked");
+  Class other = named("trestletest.Races$Base0");
+  _BRIDGEWillAddJavaClassToObrtRuntime = nullptr;
+  EXPECT_EQ(found, chosenByHook);
+  EXPECT_EQ(obrt_lookUpClass("trestletest/Races$Hooked"), nullptr) << "the generated one was not added";
+  ASSERT_NE(other, nullptr);
+  EXPECT_STREQ(other->name, "trestletest/Races$Base0");
+}
+
+// In a child run with BRIDGEStopLeakingObjects=NO: the older rule's extra
+// reference keeps every proxy.
+TEST(ClassgenLeakingChild, AProxyKeepsAnExtraReference) {
+  if (!javavmtest::inChild()) GTEST_SKIP() << "runs in a child run";
+  ASSERT_NE(trestletest::machine(), nullptr);
+  ks::AutoreleasePool pool;
+  JNIEnv* env = javavm::EE();
+  jclass list = env->FindClass("java/util/ArrayList");
+  jobject handle = env->NewObject(list, env->GetMethodID(list, "<init>", "()V"));
+  id proxy = nil;
+  {
+    ks::AutoreleasePool inner;
+    proxy = KSJavaHandleToId(handle);
+    ASSERT_NE(proxy, nullptr);
+    ks::rootFace(proxy)->retain();
+  }
+  // This test's, the association's and the kept one.
+  EXPECT_EQ(ks::rootFace(proxy)->retainCount(), 3u);
+  ks::rootFace(proxy)->release();
+  EXPECT_EQ(KSJavaLookupHandle(handle), proxy) << "still alive";
+}
+
+TEST(ClassgenLeaking, WithStopLeakingObjectsOffAProxyKeepsAnExtraReference) {
+  if (javavmtest::inChild()) GTEST_SKIP() << "starts the child";
+  std::string output;
+  EXPECT_TRUE(javavmtest::runChild("ClassgenLeakingChild.AProxyKeepsAnExtraReference", {"BRIDGEStopLeakingObjects=NO"},
+                                   &output))
+      << output;
 }
 
 }  // namespace

@@ -2,7 +2,8 @@ package trestletest;
 
 /**
  * Classes that two threads ask the bridge for at once, each fresh for its
- * round: every one has a superclass of its own to be made first.
+ * round: every one has a superclass of its own to be made first; and one
+ * for the will-add hook.
  */
 public final class Races {
     private Races() {
@@ -24,4 +25,7 @@ public final class Races {
     public static class Race6 extends Base6 { public int depth() { return 2; } }
     public static class Base7 { public int depth() { return 1; } }
     public static class Race7 extends Base7 { public int depth() { return 2; } }
+
+    /** Stood for by a class the will-add hook chooses. */
+    public static class Hooked { }
 }
