@@ -6,11 +6,13 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaMachine.h"
+#include "runtime/ks_arglist.h"
 #include "runtime/obrt.h"
 #include "trestle/TrestleAssociations.h"
 #include "trestle/TrestleCalls.h"
@@ -65,6 +67,45 @@ id objectWithJavaHandle(Class, SEL, jobject handle) { return KSJavaHandleToId(ha
 id newWithSignatureArguments(Class self, SEL, const char* signature, void* words) {
   jclass javaClass = KSObrtClassToJavaClass(self);
   id made = _KSCreateJavaObjectV(javaClass, signature, YES, nullptr, words);
+  env()->DeleteLocalRef(javaClass);
+  return made ? ks::rootFace(made)->retain() : nil;
+}
+
+// The variadic form: each variable argument read by the constructor
+// parameter it goes to (a float may come widened to a double, as C
+// variadics pass it), laid out as a runtime frame.
+id newWithSignature(Class self, SEL, const char* signature, KSArgList arguments) {
+  if (!signature) signature = "()";
+  std::vector<uint64_t> slots;
+  uint32_t next = 0;
+  for (const char* p = signature + (signature[0] == '(' ? 1 : 0); *p && *p != ')'; ++p) {
+    const char* start = p;
+    while (*p == '[') ++p;
+    if (*p == 'L') p = std::strchr(p, ';');
+    if (!p) break;
+    if (next >= arguments.count)
+      _BRIDGERaiseExceptionByName(NO, nullptr, KSInvalidArgumentException,
+                                  "+[%s newWithSignature:]: %u arguments for the constructor signature %s", self->name,
+                                  arguments.count, signature);
+    ks::ArgReader arg{arguments.args[next++]};
+    uint64_t slot = 0;
+    if (*start == 'L' || *start == '[') {
+      id object = arg.object();
+      std::memcpy(&slot, &object, sizeof object);
+    } else if (*start == 'F') {
+      // A runtime frame's float: its 4 bytes, as the words are read below.
+      float narrow = static_cast<float>(arg.real());
+      std::memcpy(&slot, &narrow, sizeof narrow);
+    } else if (*start == 'D') {
+      double real = arg.real();
+      std::memcpy(&slot, &real, sizeof real);
+    } else {
+      slot = static_cast<uint64_t>(arg.integer());
+    }
+    slots.push_back(slot);
+  }
+  jclass javaClass = KSObrtClassToJavaClass(self);
+  id made = _KSCreateJavaObjectV(javaClass, signature, YES, nullptr, slots.data());
   env()->DeleteLocalRef(javaClass);
   return made ? ks::rootFace(made)->retain() : nil;
 }
@@ -262,6 +303,7 @@ KS_REGISTER_CLASS(KSJavaObject,
                   },
                   {
                       ks::method<initialize>("initialize"),
+                      ks::method<newWithSignature>("newWithSignature:"),
                       ks::method<newWithSignatureArguments>("newWithSignature:arguments:"),
                       ks::method<objectWithJavaHandle>("objectWithJavaHandle:"),
                   },

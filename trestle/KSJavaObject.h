@@ -14,6 +14,7 @@
 #include <jni.h>
 
 #include "keelson/objects/KSObject.h"
+#include "runtime/ks_arglist.h"
 #include "runtime/obrt_encoding.h"
 
 struct KSString;
@@ -28,8 +29,13 @@ struct KSJavaObject : KSObject {
     // The runtime object of a Java object (its proxy, made when needed).
     id objectWithJavaHandle(jobject handle) { return ks::send<id>(this, ks::sel<"objectWithJavaHandle:">(), handle); }
     // A new Java object of the class's Java class by the constructor of
-    // that argument signature ("(I)"), one 8-byte word per argument with
-    // floats as their 4 bytes; answered retained.
+    // that argument signature ("(I)"), from the variable arguments (floats
+    // as doubles); answered retained.
+    template <class... T>
+    id newWithSignature(const char* signature, T... arguments) {
+      return ks::send<id>(this, ks::sel<"newWithSignature:">(), signature, ks::ArgPack<T...>(arguments...).list());
+    }
+    // The same from one 8-byte word per argument, floats as their 4 bytes.
     id newWithSignature_arguments(const char* signature, void* words) {
       return ks::send<id>(this, ks::sel<"newWithSignature:arguments:">(), signature, words);
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 #include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaMachine.h"
+#include "runtime/ks_arglist.h"
 #include "runtime/ks_runtime.h"
 #include "runtime/obrt.h"
 #include "trestle/KSJavaException.h"
@@ -149,6 +151,44 @@ TEST_F(JavaObjectKeyValue, AProxyReleasedToCountOneIsDeallocatedAndItsJavaObject
   EXPECT_FALSE(KSJavaObjectIsRetained(handle));
   EXPECT_EQ(KSJavaLookupHandle(handle), nullptr);
   env->DeleteGlobalRef(handle);
+}
+
+TEST_F(JavaObjectKeyValue, NewWithSignatureBuildsTheJavaObjectFromEitherArgumentForm) {
+  Class keyed = named("trestletest.Keyed");
+  ASSERT_NE(keyed, nullptr);
+  const char* signature = "(Ljava/lang/String;FJ)";
+  // Variable arguments: the float comes as a C variadic would pass it.
+  id fromList = ks::send<id>(ks::classAsObject(keyed), ks::sel<"newWithSignature:">(), signature,
+                             ks::ArgPack<KSString*, double, long long>(text("listed"), 0.75, 1LL << 41).list());
+  // Packed words: the float as its 4 bytes.
+  uint64_t words[3] = {};
+  KSString* title = text("packed");
+  float part = 1.25f;
+  std::memcpy(&words[0], &title, sizeof title);
+  std::memcpy(&words[1], &part, sizeof part);
+  words[2] = 7;
+  id fromWords = ks::send<id>(ks::classAsObject(keyed), ks::sel<"newWithSignature:arguments:">(), signature,
+                              static_cast<void*>(words));
+  // The C variadic function of the conversions agrees.
+  id fromVariadic = KSCreateJavaObject("trestletest/Keyed", signature, text("variadic"), 0.5f, 3LL);
+  ASSERT_NE(fromList, nullptr);
+  ASSERT_NE(fromWords, nullptr);
+  ASSERT_NE(fromVariadic, nullptr);
+  ks::rootFace(fromVariadic)->retain();
+  struct Row {
+    id object;
+    const char* title;
+    const char* part;
+    const char* big;
+  } rows[] = {{fromList, "listed", "0.75", "2199023255552"},
+              {fromWords, "packed", "1.25", "7"},
+              {fromVariadic, "variadic", "0.5", "3"}};
+  for (const Row& row : rows) {
+    EXPECT_EQ(describe(ks::rootFace(row.object)->valueForKey(text("title"))), row.title);
+    EXPECT_EQ(describe(ks::rootFace(row.object)->valueForKey(text("part"))), row.part) << row.title;
+    EXPECT_EQ(describe(ks::rootFace(row.object)->valueForKey(text("big"))), row.big) << row.title;
+    ks::rootFace(row.object)->release();
+  }
 }
 
 class JavaObjectBadInput : public trestletest::BridgeTest {};

@@ -22,6 +22,15 @@ public class Keyed {
     public float part = 0.25f;
     public int[] numbers = {1};
 
+    public Keyed() {
+    }
+
+    public Keyed(String title, float part, long big) {
+        this.title = title;
+        this.part = part;
+        this.big = big;
+    }
+
     public String both() {
         return "method";
     }
