@@ -224,6 +224,20 @@ TEST_F(JavaObjectBadInput, EachRaisesItsClearException) {
   EXPECT_FALSE(env->ExceptionCheck());
 }
 
+TEST_F(JavaObjectBadInput, AnUnarchiverInitWithoutItsConstructorRaisesAndFreesTheProxy) {
+  Class named_ = named("trestletest.OnlyNamed");
+  ASSERT_NE(named_, nullptr);
+  countDeallocs(named_);
+  int before = deallocs;
+  id object = ks::send<id>(ks::classAsObject(named_), ks::sel<"alloc">());
+  id unarchiver = ks::toId(KSObject::class_()->alloc()->init());
+  std::string what = raised([&] { ks::send<id>(object, ks::sel<"initWithKeyValueUnarchiver:">(), unarchiver); });
+  EXPECT_NE(what.find("OVKeyValueUnarchiver"), std::string::npos) << what;
+  EXPECT_EQ(deallocs, before + 1);
+  EXPECT_FALSE(env->ExceptionCheck());
+  ks::rootFace(unarchiver)->release();
+}
+
 TEST_F(JavaObjectBadInput, AnInitNoConstructorMapsRaisesAndFreesTheObject) {
   Class named_ = named("trestletest.OnlyNamed");
   ASSERT_NE(named_, nullptr);
