@@ -1,6 +1,7 @@
 // KSJavaObject (KeyValueArchiving): a proxy made from a key-value
 // unarchiver builds its Java object with the Java class's constructor
 // taking the unarchiver; a class without one raises and the proxy is freed.
+#include "keelson/objects/KSException.h"
 #include "keelson/objects/KSObject.h"
 #include "platform/javavm/JavaMachine.h"
 #include "trestle/KSJavaObject.h"

@@ -224,7 +224,11 @@ id valueForKey(KSJavaObject* self, SEL cmd, KSString* key) {
     _BRIDGERaiseExceptionByName(NO, nullptr, ks::stringFromText("KSObjectNotAvailableException"),
                                 "-[%s valueForKey:%@] called on uninitialized Java object.", className(self), key);
   id value = nil;
-  if (!BRIDGEValueForKey(self->_javaHandle, key, &value))
+  // KSJavaObject itself stands for every Java class without a class of its own.
+  Class cls = ks::rootFace(self)->isa;
+  BOOL found = cls == KSJavaObject::class_() ? BRIDGEValueForKey(self->_javaHandle, key, &value)
+                                             : trestle::proxyValueForKey(self->_javaHandle, cls, key, &value);
+  if (!found)
     _BRIDGERaiseExceptionByName(NO, nullptr, KSInvalidArgumentException, "-[%s valueForKey:%@]: object has no such key.",
                                 className(self), key);
   return value;

@@ -1,11 +1,13 @@
 // Key-value coding on Java objects. The accessor a class has for a key is
-// looked up once and kept in a table by class name, key and direction,
-// each entry holding its class (a global reference) so that two classes of
-// one name from different loaders never share an entry.
+// looked up once and kept in a table by key and direction, each entry
+// holding its class (a global reference, compared with IsSameObject), so
+// that two classes of one name from different loaders never share one.
 #include "trestle/TrestleKeyValue.h"
 
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,7 +15,9 @@
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSObject.h"
+#include "keelson/objects/KSRange.h"
 #include "keelson/text/KSString.h"
+#include "keelson/text/KSStringEncoding.h"
 #include "platform/javavm/JavaCalls.h"
 #include "platform/javavm/JavaMachine.h"
 #include "platform/javavm/JavaReflection.h"
@@ -80,9 +84,8 @@ Accessor findAccessor(JNIEnv* ee, jclass cls, const char* key, bool forSetting) 
 // A copy: the table's vectors may grow under other threads once the lock
 // is let go.
 Accessor accessorFor(JNIEnv* ee, jclass cls, const char* key, bool forSetting) {
-  std::string name = javavm::className(ee, cls);
-  if (ee->ExceptionCheck()) ee->ExceptionClear();
-  std::string tableKey = name + '\n' + key + (forSetting ? "\nset" : "\nget");
+  // By key and direction; the classes of one key told apart by IsSameObject.
+  std::string tableKey = std::string(key) + (forSetting ? "\nset" : "\nget");
   {
     std::lock_guard<std::mutex> hold(accessorLock);
     for (const Accessor& each : (*accessors)[tableKey])
@@ -122,11 +125,42 @@ struct KeyFrame {
   JNIEnv* ee;
 };
 
-std::string keyText(KSString* key) { return key ? key->UTF8String() : ""; }
+// The key's UTF-8 bytes: a short key through a local buffer, without the
+// autoreleased copy UTF8String makes.
+std::string keyText(KSString* key) {
+  if (!key) return "";
+  uint32_t length = key->length();
+  char buffer[64];
+  uint32_t filled = 0;
+  if (length < 21 && key->getBytes_maxLength_filledLength_encoding_allowLossyConversion_range_remainingRange(
+                         buffer, sizeof buffer, &filled, KSUTF8StringEncoding, NO, KSMakeRange(0, length), nullptr))
+    return std::string(buffer, filled);
+  return key->UTF8String();
+}
 
+// A no-argument getter's result as a word: integers by value, a float as
+// its 4 bytes, a double as its 8, an object as its handle.
 javavm::Word callGetter(JNIEnv* ee, jobject handle, const javavm::Method* method) {
-  javavm::Word word = javavm::do_execute_java_method_vararg(ee, handle, nullptr, nullptr, method, false, nullptr,
-                                                            nullptr, true);
+  javavm::Word word = 0;
+  switch (method->resultKind) {
+    case 'Z': word = ee->CallBooleanMethodA(handle, method->id, nullptr); break;
+    case 'B': word = static_cast<javavm::Word>(static_cast<int64_t>(ee->CallByteMethodA(handle, method->id, nullptr))); break;
+    case 'C': word = ee->CallCharMethodA(handle, method->id, nullptr); break;
+    case 'S': word = static_cast<javavm::Word>(static_cast<int64_t>(ee->CallShortMethodA(handle, method->id, nullptr))); break;
+    case 'I': word = static_cast<javavm::Word>(static_cast<int64_t>(ee->CallIntMethodA(handle, method->id, nullptr))); break;
+    case 'J': word = static_cast<javavm::Word>(ee->CallLongMethodA(handle, method->id, nullptr)); break;
+    case 'F': {
+      float value = ee->CallFloatMethodA(handle, method->id, nullptr);
+      std::memcpy(&word, &value, sizeof value);
+      break;
+    }
+    case 'D': {
+      double value = ee->CallDoubleMethodA(handle, method->id, nullptr);
+      std::memcpy(&word, &value, sizeof value);
+      break;
+    }
+    default: word = reinterpret_cast<javavm::Word>(ee->CallObjectMethodA(handle, method->id, nullptr)); break;
+  }
   _BRIDGERaisePendingJavaException(ee, "BRIDGEValueForKey");
   return word;
 }
@@ -178,22 +212,15 @@ extern "C" int _BRIDGEHasKey(jobject handle, const char* key, BOOL forSetting, c
   return found.kind;
 }
 
-extern "C" BOOL BRIDGEValueForKey(jobject handle, KSString* key, id* valueOut) {
-  if (!handle)
-    _BRIDGERaiseJavaExceptionByName(NO, nullptr, ks::stringFromText("java/lang/NullPointerException"),
-                                    "attempt to get key %@ from null Java object", key);
-  if (valueOut) *valueOut = nil;
-  std::string name = keyText(key);
-  const void* member = nullptr;
-  BOOL isMethod = NO;
-  int kind = _BRIDGEHasKey(handle, name.c_str(), NO, &member, &isMethod);
-  if (kind == BRIDGENoAccessor) return NO;
-  JNIEnv* ee = env();
+namespace {
+
+// Reads the accessor found for the key.
+id readAccessor(JNIEnv* ee, jobject handle, int kind, const void* member, BOOL isMethod) {
   KeyFrame frame(ee);
   auto* method = static_cast<const javavm::Method*>(member);
   auto* field = static_cast<const javavm::Field*>(member);
-  jclass cls = ee->GetObjectClass(handle);
   bool isStatic = !isMethod && isStaticField(field);
+  jclass cls = isStatic ? ee->GetObjectClass(handle) : nullptr;
   id value = nil;
   switch (kind) {
     case BRIDGEObjectAccessor: {
@@ -254,7 +281,67 @@ extern "C" BOOL BRIDGEValueForKey(jobject handle, KSString* key, id* valueOut) {
       break;
     }
   }
-  _BRIDGERaisePendingJavaException(ee, "BRIDGEValueForKey");
+  // A getter's exception was raised by callGetter; field reads throw none.
+  return value;
+}
+
+// Proxies' accessors by runtime class and key: a generated proxy class
+// stands for one Java class, so the general table's search is skipped.
+struct ProxyKey {
+  Class cls;
+  std::string key;
+  bool operator==(const ProxyKey& other) const { return cls == other.cls && key == other.key; }
+};
+struct ProxyKeyHash {
+  size_t operator()(const ProxyKey& k) const {
+    return std::hash<std::string>()(k.key) ^ (std::hash<const void*>()(k.cls) << 1);
+  }
+};
+std::shared_mutex proxyLock;
+auto* proxyAccessors = new std::unordered_map<ProxyKey, Accessor, ProxyKeyHash>;
+
+}  // namespace
+
+extern "C" BOOL BRIDGEValueForKey(jobject handle, KSString* key, id* valueOut) {
+  if (!handle)
+    _BRIDGERaiseJavaExceptionByName(NO, nullptr, ks::stringFromText("java/lang/NullPointerException"),
+                                    "attempt to get key %@ from null Java object", key);
+  if (valueOut) *valueOut = nil;
+  std::string name = keyText(key);
+  const void* member = nullptr;
+  BOOL isMethod = NO;
+  int kind = _BRIDGEHasKey(handle, name.c_str(), NO, &member, &isMethod);
+  if (kind == BRIDGENoAccessor) return NO;
+  id value = readAccessor(env(), handle, kind, member, isMethod);
+  if (valueOut) *valueOut = value;
+  return YES;
+}
+
+BOOL trestle::proxyValueForKey(jobject handle, Class cls, KSString* key, id* valueOut) {
+  if (!handle || !cls) return BRIDGEValueForKey(handle, key, valueOut);
+  if (valueOut) *valueOut = nil;
+  ProxyKey lookup{cls, keyText(key)};
+  Accessor found{nullptr, BRIDGENoAccessor, NO, nullptr};
+  bool known = false;
+  {
+    std::shared_lock<std::shared_mutex> hold(proxyLock);
+    auto it = proxyAccessors->find(lookup);
+    if (it != proxyAccessors->end()) found = it->second, known = true;
+  }
+  JNIEnv* ee = env();
+  // A class chosen by the will-add hook may stand for another Java class:
+  // the kept entry serves only objects of its own Java class.
+  jclass javaClass = ee->GetObjectClass(handle);
+  if (!known || !ee->IsSameObject(found.cls, javaClass)) {
+    found = accessorFor(ee, javaClass, lookup.key.c_str(), false);
+    if (!known) {
+      std::unique_lock<std::shared_mutex> hold(proxyLock);
+      proxyAccessors->emplace(lookup, found);
+    }
+  }
+  ee->DeleteLocalRef(javaClass);
+  if (found.kind == BRIDGENoAccessor) return NO;
+  id value = readAccessor(ee, handle, found.kind, found.member, found.isMethod);
   if (valueOut) *valueOut = value;
   return YES;
 }

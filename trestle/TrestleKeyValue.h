@@ -44,3 +44,9 @@ BOOL BRIDGETakeValueForKey(jobject handle, id value, KSString* key);
 BOOL KSJavaValueForKey(jobject handle, KSString* key, id* valueOut);
 BOOL KSJavaTakeValueForKey(jobject handle, id value, KSString* key);
 }
+
+namespace trestle {
+// BRIDGEValueForKey for a proxy of the generated class cls (one Java class
+// per such class): the accessor is kept by runtime class and key.
+BOOL proxyValueForKey(jobject handle, Class cls, KSString* key, id* valueOut);
+}  // namespace trestle
