@@ -244,6 +244,13 @@ void collectMethods(JNIEnv* ee, jclass javaClass, const BRIDGEJavaClassGoop& goo
     SEL sel = selectorFor(method, superclass);
     char* types = sel ? KSJavaSignatureToObrt(method.signature.c_str()) : nullptr;
     if (!types) continue;
+    // A record result (a type mapping's value of its own size) is not
+    // forwarded yet: the closure hands back one word.
+    if (types[0] == '{') {
+      if (show) _BRIDGELog("    ignore Java method %s (a record result)", method.name.c_str());
+      std::free(types);
+      continue;
+    }
     // One method per selector: the first declared of an arity keeps it.
     if (taken[isStatic].count(sel)) {
       std::free(types);

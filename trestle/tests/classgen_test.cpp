@@ -24,6 +24,7 @@
 #include "trestle/TrestleAssociations.h"
 #include "trestle/TrestleCalls.h"
 #include "trestle/TrestleClassgen.h"
+#include "trestle/TrestleConfiguration.h"
 #include "trestle/TrestleConversions.h"
 #include "trestle/TrestleObjects.h"
 #include "trestle/TrestleMappingRecords.h"
@@ -295,6 +296,22 @@ TEST_F(ClassgenProxies, TheWillAddHookMayChooseAnotherClass) {
   EXPECT_EQ(obrt_lookUpClass("trestletest/Races$Hooked"), nullptr) << "the generated one was not added";
   ASSERT_NE(other, nullptr);
   EXPECT_STREQ(other->name, "trestletest/Races$Base0");
+}
+
+TEST_F(ClassgenProxies, TheLogShowsTheStepsAndTheMembersRead) {
+  LogCapture log;
+  BRIDGEShowCreatedClasses = YES;
+  BRIDGEShowInterestingGoopForCreatedClasses = YES;
+  Class shown = named("trestletest.Races$Shown");
+  BRIDGEShowCreatedClasses = NO;
+  BRIDGEShowInterestingGoopForCreatedClasses = NO;
+  ASSERT_NE(shown, nullptr);
+  for (const char* line : {"INTERESTING GOOP FOR trestletest/Races$Shown", "    0 fields", "    3 methods",
+                           "    1 constructors", "Creating Obrt class trestletest/Races$Shown : KSJavaObject",
+                           "  pure Java class trestletest/Races$Shown : java/lang/Object",
+                           "    ignore Java method retain", "    ignoring Java method a$b",
+                           "    instance method shown, i0@0:0 for shown()I"})
+    EXPECT_EQ(log.count(line), 1u) << line;
 }
 
 // In a child run with BRIDGEStopLeakingObjects=NO: the older rule's extra

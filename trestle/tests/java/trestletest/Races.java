@@ -2,8 +2,8 @@ package trestletest;
 
 /**
  * Classes that two threads ask the bridge for at once, each fresh for its
- * round: every one has a superclass of its own to be made first; and one
- * for the will-add hook.
+ * round: every one has a superclass of its own to be made first; one for
+ * the will-add hook and one generated with the log on.
  */
 public final class Races {
     private Races() {
@@ -28,4 +28,11 @@ public final class Races {
 
     /** Stood for by a class the will-add hook chooses. */
     public static class Hooked { }
+
+    /** Generated while the generation's log is on. */
+    public static class Shown {
+        public int shown() { return 1; }
+        public int retain() { return 2; }
+        public int a$b() { return 3; }
+    }
 }
