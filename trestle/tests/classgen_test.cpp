@@ -234,6 +234,34 @@ TEST_F(ClassgenHybrids, AllocAndAMappedInitCreateTheJavaObjectAndSuperReachesThe
   ks::rootFace(object)->release();
 }
 
+TEST_F(ClassgenHybrids, AKeyValueErrorUnderANativeArrivesInJavaAsAKSException) {
+  Class counted = named("trestletest.CountedSample");
+  ASSERT_NE(counted, nullptr);
+  id object = ks::send<id>(ks::send<id>(ks::classAsObject(counted), ks::sel<"alloc">()), ks::sel<"initWithCount:">(), 1);
+  ASSERT_NE(object, nullptr);
+  jobject handle = KSJavaLookupId(object);
+  ASSERT_NE(handle, nullptr);
+  jmethodID through = env->GetMethodID(JAVAFindClass(env, "trestletest/CountedSample"), "titleThroughRuntime",
+                                       "(Ljava/lang/Object;)Ljava/lang/String;");
+  auto answer = [&](jobject value) {
+    auto text = static_cast<jstring>(env->CallObjectMethod(handle, through, value));
+    EXPECT_FALSE(env->ExceptionCheck());
+    const char* chars = text ? env->GetStringUTFChars(text, nullptr) : nullptr;
+    std::string copy = chars ? chars : "(null)";
+    if (chars) env->ReleaseStringUTFChars(text, chars);
+    return copy;
+  };
+  jclass integer = JAVAFindClass(env, "java/lang/Integer");
+  jobject three = env->CallStaticObjectMethod(integer, env->GetStaticMethodID(integer, "valueOf", "(I)Ljava/lang/Integer;"), 3);
+  ASSERT_FALSE(env->ExceptionCheck());
+  EXPECT_EQ(answer(three), "java/lang/IllegalAccessError: attempt to set trestletest/CountedSample::title "
+                           "java/lang/String with object of type java/lang/Integer");
+  EXPECT_EQ(describe(ks::rootFace(object)->valueForKey(ks::stringFromText("title"))), "untitled") << "nothing stored";
+  ks::rootFace(object)->takeValue_forKey(ks::stringFromText("named"), ks::stringFromText("title"));
+  EXPECT_EQ(describe(ks::rootFace(object)->valueForKey(ks::stringFromText("title"))), "named");
+  ks::rootFace(object)->release();
+}
+
 TEST_F(ClassgenHybrids, AnInitNoConstructorMapsRaisesAndFreesTheObject) {
   Class counted = named("trestletest.CountedSample");
   ASSERT_NE(counted, nullptr);
