@@ -206,10 +206,8 @@ const javavm::Method* methodForSelector(JNIEnv* ee, jclass cls, bool isStatic, S
 
 // The call of _KSInvokeJavaMethod and _KSInvokeStaticJavaMethod, inside
 // the caller's local frame.
-uint64_t invokeFromFrame(const char* function, JNIEnv* ee, LocalFrame& local, jobject target, jclass cls,
-                         bool isStatic, SEL selector, void* frame, void* resultAddress) {
-  const javavm::Method* method = methodForSelector(ee, cls, isStatic, selector);
-  if (!method) doesNotImplement(function, ee, cls, selector);
+uint64_t invokeMethod(JNIEnv* ee, LocalFrame& local, jobject target, const javavm::Method* method, bool isStatic,
+                      void* frame, void* resultAddress) {
   _BRIDGEMorphObrtArgumentsForJava(method->signature.c_str(), frame);
   auto* words = static_cast<const javavm::Word*>(frame);
   javavm::Word low =
@@ -226,6 +224,13 @@ uint64_t invokeFromFrame(const char* function, JNIEnv* ee, LocalFrame& local, jo
   uint64_t word = 0;
   std::memcpy(&word, &record.low, 8);
   return word;
+}
+
+uint64_t invokeFromFrame(const char* function, JNIEnv* ee, LocalFrame& local, jobject target, jclass cls,
+                         bool isStatic, SEL selector, void* frame, void* resultAddress) {
+  const javavm::Method* method = methodForSelector(ee, cls, isStatic, selector);
+  if (!method) doesNotImplement(function, ee, cls, selector);
+  return invokeMethod(ee, local, target, method, isStatic, frame, resultAddress);
 }
 
 }  // namespace
@@ -533,6 +538,19 @@ extern "C" uint64_t _KSInvokeStaticJavaMethod(jclass javaClass, SEL selector, vo
   LocalFrame local(ee);
   return invokeFromFrame("_KSInvokeStaticJavaMethod", ee, local, javaClass, javaClass, true, selector, frame,
                          resultAddress);
+}
+
+extern "C" uint64_t _BRIDGEInvokeJavaMethodWithSignature(jobject target, BOOL isStatic, const char* name,
+                                                         const char* signature, void* frame, void* resultAddress) {
+  JNIEnv* ee = javavm::EE();
+  LocalFrame local(ee);
+  jclass cls = isStatic ? static_cast<jclass>(target) : ee->GetObjectClass(target);
+  const javavm::Method* method = _JAVAMethodLookup(ee, cls, name, signature, !isStatic, isStatic);
+  if (!method)
+    _BRIDGERaiseExceptionByName(NO, nullptr, KSInvalidArgumentException,
+                                "_BRIDGEInvokeJavaMethodWithSignature: no method %s%s on the Java class %s",
+                                name ? name : "(null)", signature ? signature : "", javavm::className(ee, cls).c_str());
+  return invokeMethod(ee, local, target, method, isStatic, frame, resultAddress);
 }
 
 extern "C" BOOL _KSJavaClassRespondsToSelector(jclass javaClass, id, SEL selector) {

@@ -90,6 +90,13 @@ double JAVAStaticMethodInvokeDouble(JNIEnv* ee, jclass cls, const javavm::Method
 uint64_t _KSInvokeJavaMethod(jobject handle, SEL selector, void* frame, void* resultAddress, BOOL frameReady);
 uint64_t _KSInvokeStaticJavaMethod(jclass javaClass, SEL selector, void* frame, void* resultAddress,
                                    BOOL frameReady);
+// The same for the one Java method of that name and full signature (a
+// virtual lookup for an instance method, the class's own for a static
+// one, target then being the class): what a method generated for that
+// Java method calls, so that overloads never stand in for each other. A
+// missing method raises KSInvalidArgumentException.
+uint64_t _BRIDGEInvokeJavaMethodWithSignature(jobject target, BOOL isStatic, const char* name,
+                                              const char* signature, void* frame, void* resultAddress);
 // Rewrites frame in place into the word list for signature; answers its
 // length in bytes. A Java array parameter raises: no runtime object
 // converts to one.

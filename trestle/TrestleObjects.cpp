@@ -2,6 +2,7 @@
 #include "trestle/TrestleObjects.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "trestle/TrestleAssociations.h"
 #include "trestle/TrestleCalls.h"
 #include "trestle/TrestleClassRegistry.h"
+#include "trestle/TrestleClassgen.h"
 #include "trestle/TrestleConversions.h"
 #include "trestle/TrestleExceptions.h"
 #include "trestle/TrestleLog.h"
@@ -39,6 +41,25 @@ std::string slashed(JNIEnv* ee, jclass cls) {
   return name;
 }
 
+// Rewrites each float parameter's 8-byte slot, a double, into its 4-byte
+// float (one slot per parameter).
+void narrowVariadicFloats(const char* signature, void* words) {
+  auto* slots = static_cast<uint64_t*>(words);
+  size_t index = 0;
+  for (const char* p = signature + 1; *p && *p != ')'; ++p, ++index) {
+    const char* start = p;
+    while (*p == '[') ++p;
+    if (*p == 'L') p = std::strchr(p, ';');
+    if (!p) return;
+    if (*start != 'F') continue;
+    double wide;
+    std::memcpy(&wide, &slots[index], sizeof wide);
+    float narrow = static_cast<float>(wide);
+    slots[index] = 0;
+    std::memcpy(&slots[index], &narrow, sizeof narrow);
+  }
+}
+
 }  // namespace
 
 extern "C" jclass KSObrtClassToJavaClass(Class cls) {
@@ -52,11 +73,12 @@ extern "C" jclass KSObrtClassToJavaClass(Class cls) {
   return found ? static_cast<jclass>(env()->NewLocalRef(found)) : nullptr;
 }
 
-extern "C" Class KSJavaClassToObrtClass(jclass javaClass, BOOL) {
+extern "C" Class KSJavaClassToObrtClass(jclass javaClass, BOOL create) {
   if (!javaClass) return nullptr;
+  // A Java class nobody mapped gets a class made for it (a proxy class for
+  // a plain Java class) when create asks for one.
+  if (create) return _BRIDGEObrtClassForJavaClassCreating(javaClass);
   JavaInfo* info = _BRIDGEJavaInfoForJavaClass(javaClass, YES);
-  // Runtime classes for Java classes nobody mapped are not made yet:
-  // create gives nil as for a class that cannot be made.
   return info ? info->obrtClass : nullptr;
 }
 
@@ -202,7 +224,14 @@ extern "C" id _KSCreateJavaObjectV(jclass javaClass, const char* signature, BOOL
                                    void* argumentWords) {
   JNIEnv* ee = env();
   if (!signature) signature = "()";
-  if (std::strncmp(signature, "()", 2) != 0) _BRIDGEMorphObrtArgumentsForJava(signature, argumentWords);
+  if (std::strncmp(signature, "()", 2) != 0) {
+    // The conversion reads a runtime frame, whose floats are 4 bytes: a
+    // float that came as a C variadic double is narrowed first, and the
+    // words are then packed.
+    if (!packed) narrowVariadicFloats(signature, argumentWords);
+    _BRIDGEMorphObrtArgumentsForJava(signature, argumentWords);
+    packed = YES;
+  }
   jobject handle = JAVANewObject(ee, javaClass, signature, packed, static_cast<const javavm::Word*>(argumentWords));
   if (handleOut) *handleOut = handle;
   if (!handle) {

@@ -15,7 +15,8 @@ extern "C" {
 // with a complaint when none is mapped. Null for nil.
 jclass KSObrtClassToJavaClass(Class cls);
 // The runtime class of the Java class's own record; with create, a class
-// made for a Java class nobody mapped (nil until such classes are made).
+// made for a Java class nobody mapped (a proxy class for a plain Java
+// class; nil when none can be made).
 Class KSJavaClassToObrtClass(jclass javaClass, BOOL create);
 jclass _KSConvertClassToJava(Class cls);
 jclass BRIDGEConvertClassToJava(Class cls);

@@ -34,9 +34,7 @@ const Step startSteps[] = {
 
 }  // namespace
 
-// Not built yet: runtime classes for Java classes, archiving.
-extern "C" void ReflectionInitialization(void) {}
-extern "C" void ClassgenInitialization(void) {}
+// Not built yet: archiving.
 extern "C" void SerializeInitialization(void) {}
 extern "C" void KSJavaNibInitialization(void) {}
 

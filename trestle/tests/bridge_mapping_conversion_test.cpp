@@ -165,9 +165,11 @@ TEST_F(BridgeMappingConversions, ClassesSelectorsAndStringsCross) {
     EXPECT_TRUE(env->IsSameObject(handle, JAVAFindClass(env, slashed.c_str()))) << c.runtimeClass;
     EXPECT_EQ(KSJavaHandleToId(handle), ks::classAsObject(obrt_lookUpClass(c.back))) << c.runtimeClass;
   }
-  // A Java class nobody mapped has no runtime class until such classes
-  // are made.
-  EXPECT_EQ(KSJavaClassToObrtClass(JAVAFindClass(env, "trestletest/Calls"), YES), nullptr);
+  // A plain Java class nobody mapped gets a proxy class of its name, made once.
+  Class generated = KSJavaClassToObrtClass(JAVAFindClass(env, "trestletest/Calls"), YES);
+  ASSERT_NE(generated, nullptr);
+  EXPECT_STREQ(generated->name, "trestletest/Calls");
+  EXPECT_EQ(KSJavaClassToObrtClass(JAVAFindClass(env, "trestletest/Calls"), YES), generated);
   EXPECT_EQ(KSJavaLookupClassName("no/such/Class"), nullptr);
   EXPECT_EQ(_BRIDGELookupObrtClassForJavaClassName("brisen/amberlin/keelson/KSException"),
             obrt_lookUpClass("KSException"));
@@ -262,11 +264,13 @@ TEST_F(BridgeMappingConversions, BadInputAnswersNilOrRaisesItsText) {
                 name + "'.  I was expecting to get the 'trestletest/NotOnTheClassPath' Java class.  This means that "
                 "an association has been set up between the two classes, but the VM can't find the "
                 "'trestletest/NotOnTheClassPath' Java class.  Perhaps the class files have been improperly installed?");
-  // A Java object no runtime class stands for.
+  // A Java object of a class nobody mapped comes as a proxy of it.
   jobject calls = JAVANewObject(env, callsClass(), "()V", YES, nullptr);
-  EXPECT_EQ(raised([&] { KSJavaHandleToId(calls); }),
-            "KSInvalidArgumentException: KSJavaHandleToId: no runtime class stands for objects of the Java class "
-            "trestletest/Calls");
+  id proxy = nil;
+  EXPECT_EQ(raised([&] { proxy = KSJavaHandleToId(calls); }), "");
+  ASSERT_NE(proxy, nullptr);
+  EXPECT_STREQ(ks::rootFace(proxy)->isa->name, "trestletest/Calls");
+  EXPECT_TRUE(env->IsSameObject(KSIdToJavaHandle(proxy), calls));
   EXPECT_EQ(raised([&] { KSCreateJavaObject("no/such/Class", "()"); }),
             "KSInvalidArgumentException: unknown Java class no/such/Class");
   id made = nil;
