@@ -18,6 +18,7 @@
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSPlainNumber.h"
 #include "runtime/ks_arglist.h"
+#include "runtime/ks_arglist_builder.h"
 #include "runtime/obrt.h"
 #include "runtime/obrt_frame.h"
 

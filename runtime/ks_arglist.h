@@ -4,7 +4,7 @@
 // bytes in place, a larger structure by address), so a C++ caller builds it
 // from a parameter pack (ks::ArgPack) and a frame-based caller (the
 // interpreter, an invocation) builds it from values it holds
-// (ks::ArgListBuilder); both reach the same method through any kind of send.
+// (ks::ArgListBuilder, runtime/ks_arglist_builder.h); both reach the same method through any kind of send.
 // A va_list cannot be made from a frame, so it is never the form.
 // docs/variadic.md gives the rules.
 //
@@ -21,7 +21,6 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
-#include <vector>
 
 #include "runtime/obrt_encoding.h"
 #include "runtime/obrt_types.h"
@@ -174,44 +173,6 @@ struct ArgPack {
 template <>
 struct ArgPack<> {
   KSArgList list() const { return KSArgList{nullptr, 0}; }
-};
-
-// Variable arguments gathered one by one, for callers that know the types
-// only at run time. Values are copied (larger than 16 bytes too).
-class ArgListBuilder {
- public:
-  // Adds a value of the given encoding and size.
-  void add(const char* type, const void* value, uint32_t size) {
-    KSArg a{};
-    a.type = type;
-    a.size = size;
-    if (size <= sizeof(a.value)) {
-      std::memcpy(a.value, value, size);
-    } else {
-      big_.emplace_back(static_cast<const unsigned char*>(value), static_cast<const unsigned char*>(value) + size);
-      a.flags = KSArgIndirect;
-    }
-    slots_.push_back(a);
-  }
-  template <class T>
-  void add(const T& value) {
-    KSArg a = makeArg(value);
-    add(a.type, &value, a.size);
-  }
-  // Valid until the builder changes or goes.
-  KSArgList list() {
-    size_t k = 0;
-    for (KSArg& a : slots_)
-      if (a.flags & KSArgIndirect) {
-        const void* p = big_[k++].data();
-        std::memcpy(a.value, &p, sizeof p);
-      }
-    return KSArgList{slots_.data(), static_cast<uint32_t>(slots_.size())};
-  }
-
- private:
-  std::vector<KSArg> slots_;
-  std::vector<std::vector<unsigned char>> big_;
 };
 
 }  // namespace ks

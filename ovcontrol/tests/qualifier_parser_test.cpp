@@ -27,6 +27,7 @@
 #include "ovcontrol/OVQualifierVariable.h"
 #include "ovcontrol_fixtures.h"
 #include "run_threads.h"
+#include "runtime/ks_arglist_builder.h"
 
 // A value class of an application's own: castable once registered.
 struct QualifierTestMoney : KSObject {

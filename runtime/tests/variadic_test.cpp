@@ -10,6 +10,7 @@
 
 #include "runtime/Object.h"
 #include "runtime/ks_arglist.h"
+#include "runtime/ks_arglist_builder.h"
 #include "runtime/ks_frame.h"
 #include "runtime/ks_runtime.h"
 

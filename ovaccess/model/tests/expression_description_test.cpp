@@ -21,6 +21,7 @@
 #include "ovaccess/model/OVExpressionArray.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess_fixtures.h"
+#include "runtime/ks_arglist_builder.h"
 
 namespace {
 
