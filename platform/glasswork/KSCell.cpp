@@ -337,7 +337,6 @@ BOOL trackMouse(KSCell* self, SEL, KSEvent* event, KSRect frame, KSView* view, B
 void performClick(KSCell* self, SEL, id sender) {
   if (!self->_enabled) return;
   KSView* view = self->_controlView;
-  self->setNextState();
   sendActionOf(self, view ? static_cast<id>(view) : sender);
 }
 

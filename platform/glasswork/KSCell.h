@@ -157,8 +157,8 @@ struct KSCell : KSObject {
   void stopTracking_at_inView_mouseIsUp(KSPoint last, KSPoint p, KSView* view, BOOL up) {
     ks::send<void>(this, ks::sel<"stopTracking:at:inView:mouseIsUp:">(), last, p, view, up);
   }
-  // What a click would do, without the mouse: highlight, next state for
-  // cells that change it, the action through the control view.
+  // What a click would do, without the mouse: the action through the
+  // control view (a button cell sets its next state first).
   void performClick(id sender) { ks::send<void>(this, ks::sel<"performClick:">(), sender); }
 
   // Editing through the window's field editor (see KSText): the editor
@@ -188,4 +188,9 @@ struct KSActionCell : KSCell {
 namespace gw {
 // The attributes a cell draws its text with: its font and colour.
 KSDictionary* textAttributesOf(KSCell* cell, id color);
+// Draws text on one line in rect, aligned across (KSLeftTextAlignment ...)
+// and centred up and down, clipped to rect.
+void drawAligned(KSString* text, KSRect rect, KSDictionary* attributes, int alignment);
+// Composites image centred in rect, upright in a flipped view too.
+void drawImageCentred(KSImage* image, KSRect rect, KSView* view);
 }  // namespace gw

@@ -44,6 +44,7 @@ struct KSText : KSView {
   BOOL _editable;
   BOOL _began;  // textShouldBeginEditing: was asked and agreed
   BOOL _ending;
+  BOOL _echosBullets;  // draws a bullet for each character (a secure field)
 
   KSString* string() { return ks::send<KSString*>(this, ks::sel<"string">()); }
   // nil raises KSInvalidArgumentException; the caret goes to the end.

@@ -400,7 +400,13 @@ void sendEvent(KSWindow* self, SEL, KSEvent* event) {
       if (KSView* v = pressedView(self, event)) v->rightMouseDragged(event);
       break;
     case KSMouseMoved: self->_firstResponder->mouseMoved(event); break;
-    case KSKeyDown: self->_firstResponder->keyDown(event); break;
+    case KSKeyDown:
+      // Key equivalents go first, to the views in order.
+      if ((event->modifierFlags() & KSCommandKeyMask) && self->_contentView &&
+          self->_contentView->performKeyEquivalent(event))
+        break;
+      self->_firstResponder->keyDown(event);
+      break;
     case KSKeyUp: self->_firstResponder->keyUp(event); break;
     case KSFlagsChanged: self->_firstResponder->flagsChanged(event); break;
     default: break;
