@@ -32,6 +32,8 @@ id initWithFrame(KSControl* self, SEL _cmd, KSRect frame) {
 }
 
 void dealloc(KSControl* self, SEL _cmd) {
+  // The window keeps its field editor: it must not call back here.
+  if (self->_editor) self->_editor->setDelegate(nil);
   if (self->_cell && self->_cell->_controlView == self) self->_cell->_controlView = nil;
   KSRelease(self->_cell);
   KSRelease(self->_toolTip);

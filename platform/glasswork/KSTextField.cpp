@@ -3,6 +3,8 @@
 #include "platform/glasswork/KSTextField.h"
 
 #include "platform/glasswork/KSColor.h"
+#include "platform/glasswork/KSText.h"
+#include "platform/glasswork/KSWindow.h"
 
 namespace {
 
@@ -18,6 +20,23 @@ id initWithFrame(KSTextField* self, SEL _cmd, KSRect frame) {
     ks::send<void>(c, ks::sel<"setDrawsBackground:">(), YES);
   }
   return self;
+}
+
+BOOL acceptsFirstResponder(KSTextField* self, SEL) {
+  KSCell* c = self->cell();
+  return c && c->isSelectable() && c->isEnabled();
+}
+
+// Taking first responder starts editing: the field editor takes the part.
+BOOL becomeFirstResponder(KSTextField* self, SEL) {
+  self->selectText(self);
+  return YES;
+}
+
+// A press starts editing; it sends no action (the end of editing does).
+void mouseDown(KSTextField* self, SEL, KSEvent*) {
+  if (self->_editor || !self->acceptsFirstResponder()) return;
+  if (KSWindow* w = self->window()) w->makeFirstResponder(self);
 }
 
 template <class R>
@@ -37,6 +56,9 @@ KS_CLASS_DEFINITION(KSTextField, KSControl);
 KS_REGISTER_CLASS(KSTextField,
                   {
                       ks::method<initWithFrame>("initWithFrame:"),
+                      ks::method<acceptsFirstResponder>("acceptsFirstResponder"),
+                      ks::method<becomeFirstResponder>("becomeFirstResponder"),
+                      ks::method<mouseDown>("mouseDown:"),
                       ks::method<ask<BOOL>>("isEditable"),
                       ks::method<tell<BOOL>>("setEditable:"),
                       ks::method<ask<BOOL>>("isSelectable"),

@@ -22,6 +22,7 @@
 #include "platform/glasswork/KSGraphicsContext.h"
 #include "platform/glasswork/KSPanel.h"
 #include "platform/glasswork/KSScreen.h"
+#include "platform/glasswork/KSText.h"
 #include "platform/glasswork/KSView.h"
 
 extern "C" {
@@ -94,6 +95,7 @@ void dealloc(KSWindow* self, SEL _cmd) {
   KSRelease(self->_context);
   KSRelease(self->_autosaveName);
   KSRelease(self->_backgroundColor);
+  KSRelease(self->_fieldEditor);
   ks::sendSuper<void>(&KSWindow::_obrt_class, self, _cmd);
 }
 
@@ -245,7 +247,9 @@ BOOL makeFirstResponder(KSWindow* self, SEL, KSResponder* responder) {
   self->_firstResponder = self;
   if (!responder || responder == self) return YES;
   if (!responder->acceptsFirstResponder() || !responder->becomeFirstResponder()) return NO;
-  self->_firstResponder = responder;
+  // A responder may hand the part on as it takes it (a text field to the
+  // field editor): that choice stands.
+  if (self->_firstResponder == self) self->_firstResponder = responder;
   return YES;
 }
 
