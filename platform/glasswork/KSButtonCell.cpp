@@ -318,6 +318,15 @@ void drawInterior(KSButtonCell* self, SEL, KSRect frame, KSView* view) {
                     self->_alignment);
 }
 
+id copyWithZone(KSButtonCell* self, SEL _cmd, KSZone* zone) {
+  KSButtonCell* copy = ks::as<KSButtonCell>(ks::sendSuper<id>(&KSButtonCell::_obrt_class, self, _cmd, zone));
+  KSRetain(copy->_title);
+  KSRetain(copy->_alternateTitle);
+  KSRetain(copy->_alternateImage);
+  KSRetain(copy->_keyEquivalent);
+  return copy;
+}
+
 KSString* description(KSButtonCell* self, SEL) {
   return KSString::class_()->stringWithFormat(ks::str<"<%s \"%@\" type %d state %d>">(), class_getName(self->isa),
                                               self->_title, self->_buttonType, self->_state);
@@ -364,5 +373,6 @@ KS_REGISTER_CLASS(KSButtonCell, {
                                     ks::method<imageRect>("imageRectForBounds:"),
                                     ks::method<drawWithFrame>("drawWithFrame:inView:"),
                                     ks::method<drawInterior>("drawInteriorWithFrame:inView:"),
+                                    ks::method<copyWithZone>("copyWithZone:"),
                                     ks::method<description>("description"),
                                 });

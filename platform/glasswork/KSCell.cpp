@@ -386,6 +386,18 @@ void endEditing(KSCell*, SEL, KSText* editor) {
   editor->removeFromSuperview();
 }
 
+// A copy shares the values (retained once more) and belongs to no view.
+id copyWithZone(KSCell* self, SEL, KSZone* zone) {
+  KSCell* copy = ks::as<KSCell>(KSCopyObject(self, 0, zone));
+  KSRetain(copy->_objectValue);
+  KSRetain(copy->_formatter);
+  KSRetain(copy->_font);
+  KSRetain(copy->_image);
+  KSRetain(copy->_representedObject);
+  copy->_controlView = nil;
+  return copy;
+}
+
 KSString* description(KSCell* self, SEL) {
   return KSString::class_()->stringWithFormat(ks::str<"<%s \"%@\">">(), class_getName(self->isa), self->title());
 }
@@ -481,6 +493,7 @@ KS_REGISTER_CLASS(KSCell, {
                               ks::method<editWithFrame>("editWithFrame:inView:editor:delegate:event:"),
                               ks::method<selectWithFrame>("selectWithFrame:inView:editor:delegate:start:length:"),
                               ks::method<endEditing>("endEditing:"),
+                              ks::method<copyWithZone>("copyWithZone:"),
                               ks::method<description>("description"),
                           });
 

@@ -25,6 +25,24 @@ KS_DEFINE_CONSTANT_STRING(KSControlTextDidChangeNotification);
 KS_DEFINE_CONSTANT_STRING(KSControlTextDidEndEditingNotification);
 }
 
+namespace gw {
+
+bool editCell(KSControl* self, KSCell* cell, KSRect frame) {
+  KSWindow* w = self->window();
+  if (!w || !cell || !cell->isSelectable()) return false;
+  KSText* editor = w->fieldEditor_forObject(YES, self);
+  if (!editor) return false;
+  // A cell that still holds the editor ends first (and may refuse).
+  if (editor->superview() && !w->makeFirstResponder(w)) return false;
+  self->_editor = editor;
+  cell->selectWithFrame_inView_editor_delegate_start_length(frame, self, editor, self, 0,
+                                                            static_cast<int>(cell->stringValue()->length()));
+  editor->selectAll(self);
+  return true;
+}
+
+}  // namespace gw
+
 namespace {
 
 bool answers(id object, SEL s) { return object && ks::rootFace(object)->respondsToSelector(s); }
@@ -144,17 +162,7 @@ void selectText(KSControl* self, SEL, id) {
     self->_editor->selectAll(self);
     return;
   }
-  KSWindow* w = self->window();
-  KSCell* cell = self->selectedCell();
-  if (!w || !cell || !cell->isSelectable()) return;
-  KSText* editor = w->fieldEditor_forObject(YES, self);
-  if (!editor) return;
-  // A cell of another control that still holds the editor ends first.
-  if (editor->superview() && !w->makeFirstResponder(w)) return;
-  self->_editor = editor;
-  cell->selectWithFrame_inView_editor_delegate_start_length(self->bounds(), self, editor, self, 0,
-                                                            static_cast<int>(cell->stringValue()->length()));
-  editor->selectAll(self);
+  gw::editCell(self, self->selectedCell(), self->bounds());
 }
 
 }  // namespace

@@ -87,3 +87,10 @@ struct KSControl : KSView {
   // Makes the control first responder and edits its cell, all selected.
   void selectText(id sender) { ks::send<void>(this, ks::sel<"selectText:">(), sender); }
 };
+
+namespace gw {
+// Starts editing cell, a cell of control, in frame (the control's
+// coordinates) with the window's field editor, all its text selected;
+// false when the control is in no window or the cell is not selectable.
+bool editCell(KSControl* control, KSCell* cell, KSRect frame);
+}  // namespace gw

@@ -55,6 +55,13 @@ void setDrawsBackground(KSTextFieldCell* self, SEL, BOOL flag) {
   touched(self);
 }
 
+id copyWithZone(KSTextFieldCell* self, SEL _cmd, KSZone* zone) {
+  KSTextFieldCell* copy = ks::as<KSTextFieldCell>(ks::sendSuper<id>(&KSTextFieldCell::_obrt_class, self, _cmd, zone));
+  KSRetain(copy->_textColor);
+  KSRetain(copy->_backgroundColor);
+  return copy;
+}
+
 KSString* shownString(KSTextFieldCell* self, SEL) { return self->stringValue(); }
 
 void drawWithFrame(KSTextFieldCell* self, SEL _cmd, KSRect frame, KSView* view) {
@@ -105,6 +112,7 @@ KS_REGISTER_CLASS(KSTextFieldCell, {
                                        ks::method<drawsBackground>("drawsBackground"),
                                        ks::method<setDrawsBackground>("setDrawsBackground:"),
                                        ks::method<shownString>("shownString"),
+                                       ks::method<copyWithZone>("copyWithZone:"),
                                        ks::method<drawWithFrame>("drawWithFrame:inView:"),
                                        ks::method<drawInterior>("drawInteriorWithFrame:inView:"),
                                    });
