@@ -20,6 +20,7 @@
 #include "platform/glasswork/KSEvent.h"
 #include "platform/glasswork/KSGraphics.h"
 #include "platform/glasswork/KSGraphicsContext.h"
+#include "platform/glasswork/KSMenu.h"
 #include "platform/glasswork/KSPanel.h"
 #include "platform/glasswork/KSScreen.h"
 #include "platform/glasswork/KSText.h"
@@ -406,8 +407,9 @@ void sendEvent(KSWindow* self, SEL, KSEvent* event) {
     case KSMouseMoved: self->_firstResponder->mouseMoved(event); break;
     case KSKeyDown:
       // Key equivalents go first, to the views in order.
-      if ((event->modifierFlags() & KSCommandKeyMask) && self->_contentView &&
-          self->_contentView->performKeyEquivalent(event))
+      if ((event->modifierFlags() & KSCommandKeyMask) &&
+          ((self->_contentView && self->_contentView->performKeyEquivalent(event)) ||
+           (KSApp->mainMenu() && KSApp->mainMenu()->performKeyEquivalent(event))))
         break;
       self->_firstResponder->keyDown(event);
       break;
