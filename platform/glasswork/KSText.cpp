@@ -120,6 +120,7 @@ void replaceSelection(KSText* self, KSString* s) {
   if (!mayChange(self)) return;
   self->_text->replaceCharactersInRange_withString(self->_selection, s);
   self->_selection = KSMakeRange(self->_selection.location + s->length(), 0);
+  self->_insertedLength = s->length();
   self->setNeedsDisplay(YES);
   notify(self, KSTextDidChangeNotification, ks::sel<"textDidChange:">());
 }

@@ -44,6 +44,7 @@ struct KSText : KSView {
   BOOL _editable;
   BOOL _began;  // textShouldBeginEditing: was asked and agreed
   BOOL _ending;
+  uint32_t _insertedLength;  // characters the last change inserted (0: it only deleted)
   BOOL _echosBullets;  // draws a bullet for each character (a secure field)
 
   KSString* string() { return ks::send<KSString*>(this, ks::sel<"string">()); }
