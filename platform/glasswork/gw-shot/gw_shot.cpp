@@ -14,12 +14,18 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "platform/glasswork/KSApplication.h"
+#include "platform/glasswork/KSBox.h"
 #include "platform/glasswork/KSButton.h"
 #include "platform/glasswork/KSColor.h"
 #include "platform/glasswork/KSComboBox.h"
 #include "platform/glasswork/KSForm.h"
+#include "platform/glasswork/KSGraphics.h"
+#include "platform/glasswork/KSImage.h"
+#include "platform/glasswork/KSImageView.h"
 #include "platform/glasswork/KSMatrix.h"
 #include "platform/glasswork/KSPopUpButton.h"
+#include "platform/glasswork/KSSplitView.h"
+#include "platform/glasswork/KSTabView.h"
 #include "platform/glasswork/KSTextField.h"
 #include "platform/glasswork/KSWindow.h"
 
@@ -35,10 +41,10 @@ T* add(KSView* parent, KSRect frame) {
   return v;
 }
 
-// The window of the controls, 360 × 300; frames in its coordinates.
+// The window of the controls, 360 × 420; frames in its coordinates.
 KSWindow* demoControls() {
   KSWindow* w = KSWindow::class_()->alloc()->initWithContentRect_styleMask_backing_defer(
-      KSMakeRect(100, 100, 360, 300), KSTitledWindowMask, KSBackingStoreBuffered, NO);
+      KSMakeRect(100, 100, 360, 420), KSTitledWindowMask, KSBackingStoreBuffered, NO);
   w->setTitle(ks::str<"Controls">());
   w->setBackgroundColor(KSColor::class_()->windowBackgroundColor());
   KSView* content = w->contentView();
@@ -81,6 +87,33 @@ KSWindow* demoControls() {
   form->addEntry(ks::str<"Name:">())->setStringValue(ks::str<"Glasswork">());
   form->addEntry(ks::str<"Version:">())->setStringValue(ks::str<"3">());
   form->sizeToCells();
+
+  // Above the form: a box holding an image view, and a tab view over a split view.
+  KSBox* box = add<KSBox>(content, KSMakeRect(20, 300, 150, 100));
+  box->setTitle(ks::str<"Box">());
+  KSImage* swatch = ks::as<KSImage>(KSImage::class_()->alloc()->initWithSize(KSMakeSize(24, 24)));
+  swatch->lockFocus();
+  KSColor::class_()->blueColor()->set();
+  KSRectFill(KSMakeRect(0, 0, 24, 24));
+  swatch->unlockFocus();
+  KSImageView* image = add<KSImageView>(box->contentView(), KSMakeRect(10, 10, 40, 40));
+  image->setImageFrameStyle(KSImageFramePhoto);
+  image->setImage(swatch);
+  KSRelease(swatch);
+  KSTabView* tabs = add<KSTabView>(content, KSMakeRect(190, 300, 150, 100));
+  for (const char* label : {"Tab", "Other"}) {
+    KSTabViewItem* item = KSTabViewItem::class_()->alloc()->initWithIdentifier(text(label));
+    item->setLabel(text(label));
+    KSSplitView* split = ks::as<KSSplitView>(KSSplitView::class_()->alloc()->initWithFrame(KSMakeRect(0, 0, 150, 76)));
+    split->setVertical(YES);
+    add<KSTextField>(split, KSMakeRect(0, 0, 0, 0))->setStringValue(ks::str<"Left">());
+    add<KSTextField>(split, KSMakeRect(0, 0, 0, 0))->setStringValue(ks::str<"Right">());
+    split->adjustSubviews();
+    item->setView(split);
+    KSRelease(split);
+    tabs->addTabViewItem(item);
+    KSRelease(item);
+  }
   return w;
 }
 

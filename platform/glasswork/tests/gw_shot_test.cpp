@@ -37,6 +37,8 @@ TEST(GwShot, TheControlsDemoShowsEachControlByItsPixels) {
       {"inside the checked box, round the mark", 142, 32, 0xffffffffu},
       {"an on button pressed in", 253, 30, 0xffaaaaaau},
       {"the window", 5, 5, 0xffd4d0c8u},
+      {"an image view's photo frame, in a box", 37, 317, 0xff000000u},
+      {"the image view's image", 57, 337, 0xff0000ffu},
   };
   for (const Sample& s : samples) {
     uint32_t pixel = 0;
