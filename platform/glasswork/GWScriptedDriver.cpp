@@ -121,6 +121,24 @@ ScriptedDriver& ScriptedDriver::tick(double seconds) {
   return *this;
 }
 
+ScriptedDriver& ScriptedDriver::answerAlert(const std::string& button) {
+  Step s;
+  s.kind = Step::answer;
+  s.path = {ViewKey::withTitle(button.c_str())};
+  s.characters = button;
+  steps_.push_back(std::move(s));
+  return *this;
+}
+
+void ScriptedDriver::alertShown(const Alert& alert) {
+  alerts_.push_back(alert);
+  if (!steps_.empty() && steps_.front().kind == Step::answer) return;
+  std::string buttons;
+  for (const std::string& b : alert.buttons) buttons += (buttons.empty() ? "\"" : ", \"") + b + "\"";
+  ks::raise(KSScriptedDriverException, "an alert the script does not expect: title \"%s\", message \"%s\", buttons %s",
+            alert.title.c_str(), alert.message.c_str(), buttons.c_str());
+}
+
 KSWindow* ScriptedDriver::windowNamed(const std::string& title) {
   KSArray* windows = app_->windows();
   for (uint32_t i = 0, n = windows->count(); i < n; i++) {
@@ -172,7 +190,11 @@ bool ScriptedDriver::handOut(KSApplication* app, KSString* mode) {
           NO);
     return true;
   }
-  KSWindow* window = windowNamed(step.window);
+  // An answer clicks a button of the alert, the window of the modal run.
+  KSWindow* window = step.kind == Step::answer ? app->modalWindow() : windowNamed(step.window);
+  if (!window)
+    ks::raise(KSScriptedDriverException, "the script answers an alert with \"%s\", and no alert is up",
+              step.characters.c_str());
   KSView* view = viewAt(window, step.path);
   KSRect b = view->bounds();
   KSPoint at = step.hasPoint ? step.at : KSMakePoint(b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2);
@@ -183,7 +205,7 @@ bool ScriptedDriver::handOut(KSApplication* app, KSString* mode) {
                                type, p, step.modifiers, now, number, 0),
                            NO);
   };
-  if (step.kind == Step::press) {
+  if (step.kind == Step::press || step.kind == Step::answer) {
     for (int i = 0; i < step.clicks; i++) {
       mouse(KSLeftMouseDown, where);
       mouse(KSLeftMouseUp, where);

@@ -70,6 +70,22 @@ class ScriptedDriver {
   ScriptedDriver& text(const std::string& window, const std::string& characters);
   // Lets seconds pass with the run loop running in the mode of the wait.
   ScriptedDriver& tick(double seconds);
+  // Answers the alert panel that comes up next by clicking its button
+  // titled button. An alert that comes while the next step is not an
+  // answer raises KSScriptedDriverException with the alert's texts.
+  ScriptedDriver& answerAlert(const std::string& button);
+
+  // What an alert panel showed, as the driver recorded it.
+  struct Alert {
+    int style;  // KSWarningAlertStyle ...
+    std::string title, message;
+    std::vector<std::string> buttons;  // default, alternate, other
+  };
+  // Every alert shown while the driver was installed, oldest first.
+  const std::vector<Alert>& alerts() const { return alerts_; }
+  // Called by the alert panels: records alert and checks that the script
+  // expects it.
+  void alertShown(const Alert& alert);
 
   // The longest wait once the script is spent (2 seconds unless set).
   void setWaitBound(double seconds) { bound_ = seconds; }
@@ -85,7 +101,7 @@ class ScriptedDriver {
 
  private:
   struct Step {
-    enum Kind { press, drag, key, tick } kind = press;
+    enum Kind { press, drag, key, tick, answer } kind = press;
     std::string window;
     ViewPath path;
     bool hasPoint = false;
@@ -101,6 +117,7 @@ class ScriptedDriver {
 
   KSApplication* app_;
   std::deque<Step> steps_;
+  std::vector<Alert> alerts_;
   double bound_ = 2;
 };
 

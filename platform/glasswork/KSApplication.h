@@ -17,6 +17,7 @@ struct KSArray;
 struct KSDate;
 struct KSEvent;
 struct KSException;
+struct KSMenu;
 struct KSPort;
 struct KSWindow;
 
@@ -133,6 +134,11 @@ struct KSApplication : KSResponder {
     return ks::send<BOOL>(this, ks::sel<"sendAction:to:from:">(), action, target, sender);
   }
   id targetForAction(SEL action) { return ks::send<id>(this, ks::sel<"targetForAction:">(), action); }
+
+  // The menu whose key equivalents a Command key-down reaches after the
+  // key window's views (KSMenu.cpp); retained.
+  KSMenu* mainMenu() { return ks::send<KSMenu*>(this, ks::sel<"mainMenu">()); }
+  void setMainMenu(KSMenu* menu) { ks::send<void>(this, ks::sel<"setMainMenu:">(), menu); }
 
   // Posts KSApplicationWillUpdateNotification, updates every visible
   // window (KSWindowDidUpdateNotification), posts the did-update notice.

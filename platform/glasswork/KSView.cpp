@@ -118,6 +118,13 @@ void dealloc(KSView* self, SEL _cmd) {
   ks::sendSuper<void>(&KSView::_obrt_class, self, _cmd);
 }
 
+BOOL performKeyEquivalent(KSView* self, SEL, KSEvent* e) {
+  KSArray* subviews = self->_subviews;
+  for (uint32_t i = 0, n = subviews ? subviews->count() : 0; i < n; i++)
+    if (ks::as<KSView>(subviews->objectAtIndex(i))->performKeyEquivalent(e)) return YES;
+  return NO;
+}
+
 // ---- Geometry.
 
 KSRect frame(KSView* self, SEL) { return self->_frame; }
@@ -513,6 +520,7 @@ KS_REGISTER_CLASS(KSView, {
                               ks::method<setNextKeyView>("setNextKeyView:"),
                               ks::method<previousKeyView>("previousKeyView"),
                               ks::method<nextValidKeyView>("nextValidKeyView"),
+                              ks::method<performKeyEquivalent>("performKeyEquivalent:"),
                               ks::method<noForEvent>("acceptsFirstMouse:"),
                               ks::method<noForEvent>("shouldDelayWindowOrderingForEvent:"),
                               ks::method<no>("needsPanelToBecomeKey"),

@@ -148,6 +148,10 @@ struct KSView : KSResponder {
   // The next view of the loop that accepts first responder, or nil.
   KSView* nextValidKeyView() { return ks::send<KSView*>(this, ks::sel<"nextValidKeyView">()); }
 
+  // A key-down with Command: YES when the receiver or one of its subviews
+  // (in order, depth first) took it as its key equivalent.
+  BOOL performKeyEquivalent(KSEvent* e) { return ks::send<BOOL>(this, ks::sel<"performKeyEquivalent:">(), e); }
+
   BOOL acceptsFirstMouse(KSEvent* e) { return ks::send<BOOL>(this, ks::sel<"acceptsFirstMouse:">(), e); }
   BOOL shouldDelayWindowOrderingForEvent(KSEvent* e) {
     return ks::send<BOOL>(this, ks::sel<"shouldDelayWindowOrderingForEvent:">(), e);

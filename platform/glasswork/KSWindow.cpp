@@ -21,8 +21,10 @@
 #include "platform/glasswork/KSEvent.h"
 #include "platform/glasswork/KSGraphics.h"
 #include "platform/glasswork/KSGraphicsContext.h"
+#include "platform/glasswork/KSMenu.h"
 #include "platform/glasswork/KSPanel.h"
 #include "platform/glasswork/KSScreen.h"
+#include "platform/glasswork/KSText.h"
 #include "platform/glasswork/KSView.h"
 
 extern "C" {
@@ -95,6 +97,7 @@ void dealloc(KSWindow* self, SEL _cmd) {
   KSRelease(self->_context);
   KSRelease(self->_autosaveName);
   KSRelease(self->_backgroundColor);
+  KSRelease(self->_fieldEditor);
   ks::sendSuper<void>(&KSWindow::_obrt_class, self, _cmd);
 }
 
@@ -239,7 +242,9 @@ BOOL makeFirstResponder(KSWindow* self, SEL, KSResponder* responder) {
   self->_firstResponder = self;
   if (!responder || responder == self) return YES;
   if (!responder->acceptsFirstResponder() || !responder->becomeFirstResponder()) return NO;
-  self->_firstResponder = responder;
+  // A responder may hand the part on as it takes it (a text field to the
+  // field editor): that choice stands.
+  if (self->_firstResponder == self) self->_firstResponder = responder;
   return YES;
 }
 
@@ -394,7 +399,14 @@ void sendEvent(KSWindow* self, SEL, KSEvent* event) {
       if (KSView* v = pressedView(self, event)) v->rightMouseDragged(event);
       break;
     case KSMouseMoved: self->_firstResponder->mouseMoved(event); break;
-    case KSKeyDown: self->_firstResponder->keyDown(event); break;
+    case KSKeyDown:
+      // Key equivalents go first, to the views in order.
+      if ((event->modifierFlags() & KSCommandKeyMask) &&
+          ((self->_contentView && self->_contentView->performKeyEquivalent(event)) ||
+           (KSApp->mainMenu() && KSApp->mainMenu()->performKeyEquivalent(event))))
+        break;
+      self->_firstResponder->keyDown(event);
+      break;
     case KSKeyUp: self->_firstResponder->keyUp(event); break;
     case KSFlagsChanged: self->_firstResponder->flagsChanged(event); break;
     default: break;

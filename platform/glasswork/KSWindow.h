@@ -16,6 +16,7 @@ struct KSColor;
 struct KSDate;
 struct KSEvent;
 struct KSGraphicsContext;
+struct KSText;
 struct KSView;
 
 extern "C" {
@@ -71,6 +72,14 @@ struct KSWindow : KSResponder {
   KSColor* _backgroundColor;
   KSView* _mouseDownView;  // not retained; gets the drags and the up of a press
   double _orderStamp;      // when it was last ordered front, for the window order
+  KSText* _fieldEditor;    // the window's own, made on first demand
+
+  // The text object that edits object's cells: what the delegate's
+  // windowWillReturnFieldEditor:toObject: answers, else the window's own
+  // field editor (made when create, else nil until then).
+  KSText* fieldEditor_forObject(BOOL create, id object) {
+    return ks::send<KSText*>(this, ks::sel<"fieldEditor:forObject:">(), create, object);
+  }
 
   // A negative size raises KSInvalidArgumentException.
   KSWindow* initWithContentRect_styleMask_backing_defer(KSRect rect, uint32_t style, int backing, BOOL defer) {

@@ -41,6 +41,12 @@ void pump(KSString* mode, double quiet) {
   }
 }
 
+GWClickTarget* actionTarget(const char* name) {
+  GWClickTarget* t = GWClickTarget::class_()->alloc()->init()->autorelease();
+  t->name = name;
+  return t;
+}
+
 GWNoticeRecorder* recorder() { return GWNoticeRecorder::class_()->alloc()->init()->autorelease(); }
 
 void observe(GWNoticeRecorder* r, KSString* name, id object) {
@@ -186,6 +192,19 @@ BOOL shouldTerminate(GWNoticeRecorder* self, SEL, id) {
   return YES;
 }
 
+int tagOfSender(id sender) {
+  SEL tag = ks::sel<"tag">();
+  return sender && ks::rootFace(sender)->respondsToSelector(tag) ? ks::send<int>(sender, tag) : -1;
+}
+
+void targetClicked(GWClickTarget* self, SEL, id sender) {
+  hear(std::string(self->name ? self->name : "target") + " clicked " + std::to_string(tagOfSender(sender)));
+}
+
+void viewClicked(GWClickView* self, SEL, id sender) {
+  hear(tagOf(self) + " clicked " + std::to_string(tagOfSender(sender)));
+}
+
 void recorderDealloc(GWNoticeRecorder* self, SEL _cmd) {
   KSNotificationCenter::class_()->defaultCenter()->removeObserver(self);
   ks::sendSuper<void>(&GWNoticeRecorder::_obrt_class, self, _cmd);
@@ -223,3 +242,8 @@ KS_REGISTER_CLASS(GWFlippedView, {ks::method<gwtest::yes>("isFlipped")});
 
 KS_CLASS_DEFINITION(GWTestApplication, KSApplication);
 KS_REGISTER_CLASS(GWTestApplication, {ks::method<gwtest::reportException>("reportException:")});
+
+KS_CLASS_DEFINITION(GWClickTarget, KSObject);
+KS_REGISTER_CLASS(GWClickTarget, {ks::method<gwtest::targetClicked>("clicked:")});
+KS_CLASS_DEFINITION(GWClickView, GWProbeView);
+KS_REGISTER_CLASS(GWClickView, {ks::method<gwtest::viewClicked>("clicked:")});

@@ -96,3 +96,18 @@ GWNoticeRecorder* recorder();
 // recorder observes name from object (any object when nil).
 void observe(GWNoticeRecorder* recorder, KSString* name, id object);
 }  // namespace gwtest
+
+// Hears the action clicked: as "<name> clicked <tag of the sender>"; a
+// GWClickView (a probe view, so it can be first responder) does the same
+// with its tag as the name.
+struct GWClickTarget : KSObject {
+  KS_CLASS_FACE(GWClickTarget)
+  const char* name;
+};
+struct GWClickView : GWProbeView {
+  KS_CLASS_FACE(GWClickView)
+};
+
+namespace gwtest {
+GWClickTarget* actionTarget(const char* name);
+}  // namespace gwtest
