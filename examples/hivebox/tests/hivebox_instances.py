@@ -19,9 +19,11 @@ nginx and anything left are stopped by theirs at the end.
 import argparse
 import html.parser
 import os
+import random
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -124,11 +126,28 @@ class FormReader(html.parser.HTMLParser):
 
 
 def consecutive_free_ports(count):
+    """The first of count consecutive ports that can be bound on 127.0.0.1.
+    They are taken below the range the kernel hands out for outgoing
+    connections (and for port 0), where another test's client or server
+    could take one of them between this choice and the instances' start."""
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as range_file:
+        low = int(range_file.read().split()[0])
+    chooser = random.Random()
     for _try in range(50):
-        first = free_port()
-        if first + count <= 65535 and all(not port_answers(port) for port in range(first, first + count)):
+        first = chooser.randrange(max(1024, low - 8000), low - count)
+        if all(can_bind(port) for port in range(first, first + count)):
             return first
     raise AssertionError("found no %d consecutive free ports" % count)
+
+
+def can_bind(port):
+    with socket.socket() as probe:
+        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            probe.bind(("127.0.0.1", port))
+        except OSError:
+            return False
+    return True
 
 
 def shown_configuration():
@@ -197,10 +216,12 @@ def main():
                                      "-VLCGIAdaptorURL", base + "/cgi-bin/Velora"] + database.options(),
                                     script_log, env=dict(os.environ, HIVEBOX_DATA=data))
 
+            # An instance that cannot start ends the script: that fails at
+            # once, not when the wait is over.
             def started():
-                check(script.poll() is None, "scripts/hivebox-instances ended: %s" % text_of(script_log))
-                return "All %d instances listen" % COUNT in text_of(script_log)
+                return script.poll() is not None or "All %d instances listen" % COUNT in text_of(script_log)
             wait_for("the instances to listen", 120, started, interval=0.1)
+            check(script.poll() is None, "scripts/hivebox-instances ended: %s" % text_of(script_log))
             pids = {}
             for n in range(1, COUNT + 1):
                 with open(os.path.join(data, "instance-%d.pid" % n)) as pid_file:
