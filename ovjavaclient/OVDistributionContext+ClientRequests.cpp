@@ -115,7 +115,7 @@ void checkFetch(DC* self, OVFetchSpecification* spec) {
     return;
   }
   KSArray* rawPaths = spec->rawRowKeyPaths();
-  // The hints the specification holds beyond its own fields (the limit
+  // The hints the fetch specification holds beyond its own fields (the limit
   // and the prefetching paths are fields, checked apart). Every one is
   // refused, not only a custom query: a stored procedure's name is as much
   // the client's choice of what runs.

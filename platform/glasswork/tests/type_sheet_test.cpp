@@ -1,4 +1,4 @@
-// The specimen: every face at three sizes and a row of composited icons in
+// The type sheet: every face at three sizes and a row of composited icons in
 // one PNG under the build tree, for a person to look at; checked here by
 // sampled pixels where each line's ink must be and must not be.
 #include <gtest/gtest.h>
@@ -36,14 +36,14 @@ KSImage* icon(float r, float g, float b) {
   return image;
 }
 
-TEST(Text, SpecimenOfEveryFaceAndAnIconRow) {
+TEST(Text, ASheetOfEveryFaceAndAnIconRow) {
   ks::AutoreleasePool pool;
   const float sizes[] = {9, 12, 18};
   int count;
   const gw::FontFaceInfo* faces = gw::fontFaces(&count);
   const float width = 760, line = 26, height = count * line + 40;
   KSGraphicsContext* context = KSGraphicsContext::class_()->imageContextWithSize(KSMakeSize(width, height));
-  gw::focus(context, gw::Transform{}, KSMakeRect(0, 0, width, height), "specimen");
+  gw::focus(context, gw::Transform{}, KSMakeRect(0, 0, width, height), "type sheet");
   PSsetgray(1);
   KSRectFill(KSMakeRect(0, 0, width, height));
   // One line per face from the top; each line the face's name at each size.
@@ -68,7 +68,7 @@ TEST(Text, SpecimenOfEveryFaceAndAnIconRow) {
   icon(1, 0, 0)->dissolveToPoint_fraction(KSMakePoint(8 + 24 * 4, 8), 0.5f);
   gw::unfocus();
   mkdir(GLASSWORK_TEST_OUTPUT, 0755);
-  std::string path = std::string(GLASSWORK_TEST_OUTPUT) + "/specimen.png";
+  std::string path = std::string(GLASSWORK_TEST_OUTPUT) + "/type-sheet.png";
   ASSERT_TRUE(context->writePNGToFile(s(path)));
 
   auto at = [&](float x, float y) {
