@@ -3,6 +3,8 @@
 // finds once. Every read runs in a local frame of its own.
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "keelson/objects/KSException.h"
 #include "platform/javavm/JavaMachine.h"
@@ -102,6 +104,29 @@ jobjectArray members(JNIEnv* ee, jclass javaClass, jmethodID reader, const char*
   return array;
 }
 
+// Reads the members one class-object call lists, each described by
+// describe, into into; false after the complaint when the call fails.
+// Constructors have no name, and their log lines none.
+template <class Describe>
+bool readMembers(JNIEnv* ee, jclass javaClass, jmethodID lister, const char* listerName, const char* kind, bool show,
+                 std::vector<BRIDGEReflectedMember>& into, Describe describe) {
+  jobjectArray all = members(ee, javaClass, lister, listerName);
+  if (!all) return false;
+  jsize count = ee->GetArrayLength(all);
+  if (show) _BRIDGELog("    %d %s", static_cast<int>(count), kind);
+  for (jsize i = 0; i < count; ++i) {
+    LocalFrame each(ee, 8);
+    BRIDGEReflectedMember member;
+    describe(ee->GetObjectArrayElement(all, i), member);
+    if (show && member.name.empty())
+      _BRIDGELog("    %d: %s", static_cast<int>(i), member.signature.c_str());
+    else if (show)
+      _BRIDGELog("    %d: %s %s", static_cast<int>(i), member.name.c_str(), member.signature.c_str());
+    into.push_back(std::move(member));
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" BOOL _BRIDGEInterestingGoopForJavaClass(JNIEnv* ee, jclass javaClass, BRIDGEJavaClassGoop* goop) {
@@ -111,56 +136,35 @@ extern "C" BOOL _BRIDGEInterestingGoopForJavaClass(JNIEnv* ee, jclass javaClass,
   if (ee->ExceptionCheck()) ee->ExceptionClear();
   bool show = BRIDGEShowInterestingGoopForCreatedClasses;
   if (show) _BRIDGELog("INTERESTING GOOP FOR %s", className.c_str());
-  jobjectArray fields = members(ee, javaClass, entries.declaredFields, "getDeclaredFields()");
-  if (!fields) return NO;
-  jsize count = ee->GetArrayLength(fields);
-  if (show) _BRIDGELog("    %d fields", static_cast<int>(count));
-  for (jsize i = 0; i < count; ++i) {
-    LocalFrame each(ee, 8);
-    jobject field = ee->GetObjectArrayElement(fields, i);
-    BRIDGEReflectedMember member;
-    member.modifiers = modifiers(ee, field, entries.fieldModifiers);
-    member.name = memberName(ee, field, entries.fieldName);
-    member.signature = typeSignature(ee,
-                                     callObject(ee, field, entries.fieldType, "__BRIDGETypeOfThingy: can't get type for field"),
-                                     "__BRIDGETypeOfThingy: can't get type for field");
-    if (show) _BRIDGELog("    %d: %s %s", static_cast<int>(i), member.name.c_str(), member.signature.c_str());
-    goop->fields.push_back(std::move(member));
-  }
-  jobjectArray methods = members(ee, javaClass, entries.declaredMethods, "getDeclaredMethods()");
-  if (!methods) return NO;
-  count = ee->GetArrayLength(methods);
-  if (show) _BRIDGELog("    %d methods", static_cast<int>(count));
-  for (jsize i = 0; i < count; ++i) {
-    LocalFrame each(ee, 8);
-    jobject method = ee->GetObjectArrayElement(methods, i);
-    BRIDGEReflectedMember member;
-    member.modifiers = modifiers(ee, method, entries.methodModifiers);
-    member.name = memberName(ee, method, entries.methodName);
-    member.signature = parameters(ee, method, entries.methodParameterTypes,
-                                  "__BRIDGESignatureOfThingy: can't get parameter type for method") +
-                       typeSignature(ee,
-                                     callObject(ee, method, entries.returnType,
-                                                "__BRIDGESignatureOfThingy: can't get return type for method"),
-                                     "__BRIDGESignatureOfThingy: can't get return type for method");
-    if (show) _BRIDGELog("    %d: %s %s", static_cast<int>(i), member.name.c_str(), member.signature.c_str());
-    goop->methods.push_back(std::move(member));
-  }
-  jobjectArray constructors = members(ee, javaClass, entries.declaredConstructors, "getDeclaredConstructors ()");
-  if (!constructors) return NO;
-  count = ee->GetArrayLength(constructors);
-  if (show) _BRIDGELog("    %d constructors", static_cast<int>(count));
-  for (jsize i = 0; i < count; ++i) {
-    LocalFrame each(ee, 8);
-    jobject constructor = ee->GetObjectArrayElement(constructors, i);
-    BRIDGEReflectedMember member;
-    member.modifiers = modifiers(ee, constructor, entries.constructorModifiers);
-    member.signature = parameters(ee, constructor, entries.constructorParameterTypes,
-                                  "__BRIDGESignatureOfThingy: can't get parameter type for method") +
-                       "V";
-    if (show) _BRIDGELog("    %d: %s", static_cast<int>(i), member.signature.c_str());
-    goop->constructors.push_back(std::move(member));
-  }
+  bool read =
+      readMembers(ee, javaClass, entries.declaredFields, "getDeclaredFields()", "fields", show, goop->fields,
+                  [&](jobject field, BRIDGEReflectedMember& member) {
+                    member.modifiers = modifiers(ee, field, entries.fieldModifiers);
+                    member.name = memberName(ee, field, entries.fieldName);
+                    member.signature = typeSignature(
+                        ee, callObject(ee, field, entries.fieldType, "__BRIDGETypeOfThingy: can't get type for field"),
+                        "__BRIDGETypeOfThingy: can't get type for field");
+                  }) &&
+      readMembers(ee, javaClass, entries.declaredMethods, "getDeclaredMethods()", "methods", show, goop->methods,
+                  [&](jobject method, BRIDGEReflectedMember& member) {
+                    member.modifiers = modifiers(ee, method, entries.methodModifiers);
+                    member.name = memberName(ee, method, entries.methodName);
+                    member.signature =
+                        parameters(ee, method, entries.methodParameterTypes,
+                                   "__BRIDGESignatureOfThingy: can't get parameter type for method") +
+                        typeSignature(ee,
+                                      callObject(ee, method, entries.returnType,
+                                                 "__BRIDGESignatureOfThingy: can't get return type for method"),
+                                      "__BRIDGESignatureOfThingy: can't get return type for method");
+                  }) &&
+      readMembers(ee, javaClass, entries.declaredConstructors, "getDeclaredConstructors ()", "constructors", show,
+                  goop->constructors, [&](jobject constructor, BRIDGEReflectedMember& member) {
+                    member.modifiers = modifiers(ee, constructor, entries.constructorModifiers);
+                    member.signature = parameters(ee, constructor, entries.constructorParameterTypes,
+                                                  "__BRIDGESignatureOfThingy: can't get parameter type for method") +
+                                       "V";
+                  });
+  if (!read) return NO;
   ee->CallStaticVoidMethod(entries.workarounds, entries.done);
   if (ee->ExceptionCheck()) ee->ExceptionClear();
   return YES;
