@@ -107,23 +107,14 @@ TEST_F(Boxes, AnImageViewDrawsItsFrameAndImage) {
   iv->setImage(red);
   iv->setImageFrameStyle(KSImageFramePhoto);
   EXPECT_EQ(iv->objectValue(), static_cast<id>(red));
-  mkdir(GLASSWORK_TEST_OUTPUT, 0755);
-  std::string path = std::string(GLASSWORK_TEST_OUTPUT) + "/image-view.png";
+  std::string path = gwtest::outputPath("image-view.png");
   ASSERT_TRUE(w->writePNGToFile(KSString::class_()->stringWithUTF8String(path.c_str())));
-  struct Sample {
-    const char* where;
-    int x, y;
-    uint32_t argb;
-  } samples[] = {
+  std::vector<gwtest::PixelSample> samples = {
       {"the photo frame", 220, 20, 0xff000000u},
       {"between frame and image", 222, 22, 0xffffffffu},
       {"the image", 235, 35, 0xffff0000u},
   };
-  for (const Sample& s : samples) {
-    uint32_t pixel = 0;
-    ASSERT_TRUE(gw::pixelOfPNG(path.c_str(), s.x, s.y, &pixel)) << s.where;
-    EXPECT_EQ(pixel, s.argb) << s.where << std::hex << " 0x" << pixel;
-  }
+  gwtest::expectPixels(path, samples);
   std::string name;
   KS_DURING
     iv->setImageFrameStyle(5);

@@ -159,14 +159,9 @@ TEST_F(Buttons, APictureShowsTheFaceTheMarkAndTheFieldsBorder) {
   unchecked->setTitle(ks::str<"No">());
   KSTextField* field = ks::as<KSTextField>(view(KSTextField::class_(), w->contentView(), KSMakeRect(10, 80, 100, 22)));
   field->setStringValue(ks::str<"text">());
-  mkdir(GLASSWORK_TEST_OUTPUT, 0755);
-  std::string path = std::string(GLASSWORK_TEST_OUTPUT) + "/buttons.png";
+  std::string path = gwtest::outputPath("buttons.png");
   ASSERT_TRUE(w->writePNGToFile(KSString::class_()->stringWithUTF8String(path.c_str())));
-  struct Sample {
-    const char* where;
-    int x, y;
-    uint32_t argb;
-  } samples[] = {
+  std::vector<gwtest::PixelSample> samples = {
       {"button frame", 10, 10, 0xff000000u},
       {"button face", 13, 22, 0xffd4d0c8u},
       {"window background", 5, 5, 0xffd4d0c8u},
@@ -178,11 +173,7 @@ TEST_F(Buttons, APictureShowsTheFaceTheMarkAndTheFieldsBorder) {
       {"field bezel, inner", 11, 81, 0xffaaaaaau},
       {"field background", 12, 82, 0xffffffffu},
   };
-  for (const Sample& s : samples) {
-    uint32_t pixel = 0;
-    ASSERT_TRUE(gw::pixelOfPNG(path.c_str(), s.x, s.y, &pixel)) << s.where;
-    EXPECT_EQ(pixel, s.argb) << s.where << std::hex << " 0x" << pixel;
-  }
+  gwtest::expectPixels(path, samples);
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ struct GWFlippedDrawingView : GWDrawingView {
 
 namespace {
 
+using gwtest::raisedBy;
+
 using gwtest::KitTest;
 
 void draw(GWDrawingView* self, SEL, KSRect) {
@@ -64,17 +66,6 @@ void draw(GWDrawingView* self, SEL, KSRect) {
 BOOL yes(GWDrawingView*, SEL) { return YES; }
 
 std::vector<std::string> lines(KSGraphicsContext* context) { return gw::recording(context); }
-
-template <class F>
-std::string raisedBy(F body) {
-  std::string name;
-  KS_DURING
-    body();
-  KS_HANDLER
-    name = localException->name()->UTF8String();
-  KS_ENDHANDLER
-  return name;
-}
 
 class DrawingTest : public KitTest {
  protected:
@@ -309,8 +300,7 @@ TEST_F(DrawingTest, ARecordingIsWrittenAsTheImageItRecords) {
   KSWindow* w = window("Recorded image", 40, 20, KSBackingStoreRecording);
   w->setBackgroundColor(KSColor::class_()->whiteColor());
   drawing(w->contentView(), KSMakeRect(0, 0, 10, 20), 0, 0, 0, 1);
-  mkdir(GLASSWORK_TEST_OUTPUT, 0755);
-  std::string path = std::string(GLASSWORK_TEST_OUTPUT) + "/recorded.png";
+  std::string path = gwtest::outputPath("recorded.png");
   ASSERT_TRUE(w->writePNGToFile(KSString::class_()->stringWithUTF8String(path.c_str())));
   uint32_t inside = 0, outside = 0;
   ASSERT_TRUE(gw::pixelOfPNG(path.c_str(), 5, 10, &inside));
@@ -342,14 +332,9 @@ TEST_F(DrawingTest, APNGOfAWindowOfColouredViewsShowsThemPixelByPixel) {
   blue->framed = YES;
   // A yellow view in the blue one's top left corner: flipped coordinates.
   drawing(blue, KSMakeRect(10, 10, 20, 20), 0, 1, 1, 0);
-  mkdir(GLASSWORK_TEST_OUTPUT, 0755);
-  std::string path = std::string(GLASSWORK_TEST_OUTPUT) + "/coloured-views.png";
+  std::string path = gwtest::outputPath("coloured-views.png");
   ASSERT_TRUE(w->writePNGToFile(KSString::class_()->stringWithUTF8String(path.c_str())));
-  struct Sample {
-    const char* where;
-    int x, y;
-    uint32_t argb;
-  } samples[] = {
+  std::vector<gwtest::PixelSample> samples = {
       {"inside red", 30, 30, 0xffff0000},
       {"inside green", 110, 30, 0xff00ff00},
       {"inside blue", 190, 40, 0xff0000ff},
@@ -362,12 +347,7 @@ TEST_F(DrawingTest, APNGOfAWindowOfColouredViewsShowsThemPixelByPixel) {
       {"between red and green", 75, 30, 0xffffffff},
       {"outside every view", 100, 100, 0xffffffff},
   };
-  for (const Sample& s : samples) {
-    SCOPED_TRACE(s.where);
-    uint32_t pixel = 0;
-    ASSERT_TRUE(gw::pixelOfPNG(path.c_str(), s.x, s.y, &pixel));
-    EXPECT_EQ(pixel, s.argb) << std::hex << pixel;
-  }
+  gwtest::expectPixels(path, samples);
 }
 
 }  // namespace

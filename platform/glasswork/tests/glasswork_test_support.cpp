@@ -10,7 +10,10 @@
 #include "keelson/os/KSRunLoop.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "platform/glasswork/KSGraphicsContext.h"
 #include "platform/glasswork/KSPanel.h"
+
+#include <sys/stat.h>
 
 #include <cstdio>
 
@@ -247,3 +250,16 @@ KS_CLASS_DEFINITION(GWClickTarget, KSObject);
 KS_REGISTER_CLASS(GWClickTarget, {ks::method<gwtest::targetClicked>("clicked:")});
 KS_CLASS_DEFINITION(GWClickView, GWProbeView);
 KS_REGISTER_CLASS(GWClickView, {ks::method<gwtest::viewClicked>("clicked:")});
+
+std::string gwtest::outputPath(const std::string& name) {
+  mkdir(GLASSWORK_TEST_OUTPUT, 0755);
+  return std::string(GLASSWORK_TEST_OUTPUT) + "/" + name;
+}
+
+void gwtest::expectPixels(const std::string& path, const std::vector<PixelSample>& samples) {
+  for (const PixelSample& s : samples) {
+    uint32_t pixel = 0;
+    ASSERT_TRUE(gw::pixelOfPNG(path.c_str(), s.x, s.y, &pixel)) << s.where;
+    EXPECT_EQ(pixel, s.argb) << s.where << std::hex << " 0x" << pixel;
+  }
+}

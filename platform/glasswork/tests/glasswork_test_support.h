@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
+#include "keelson/text/KSString.h"
 #include "platform/glasswork/KSApplication.h"
 #include "platform/glasswork/KSEvent.h"
 #include "platform/glasswork/KSView.h"
@@ -110,4 +114,34 @@ struct GWClickView : GWProbeView {
 
 namespace gwtest {
 GWClickTarget* actionTarget(const char* name);
+}  // namespace gwtest
+
+namespace gwtest {
+
+// Runs body and answers the name of the exception it raised, or "".
+template <class F>
+std::string raisedBy(F body) {
+  std::string name;
+  KS_DURING
+    body();
+  KS_HANDLER
+    name = localException->name()->UTF8String();
+  KS_ENDHANDLER
+  return name;
+}
+
+// The path of the file name in the tests' output directory, made when
+// missing, where the pictures a person may look at are kept.
+std::string outputPath(const std::string& name);
+
+// A pixel a picture must show: where, in words, its place, and its colour
+// as 0xAARRGGBB.
+struct PixelSample {
+  const char* where;
+  int x, y;
+  uint32_t argb;
+};
+// Expects each sample in the PNG file at path.
+void expectPixels(const std::string& path, const std::vector<PixelSample>& samples);
+
 }  // namespace gwtest

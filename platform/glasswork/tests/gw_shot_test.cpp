@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/glasswork/KSGraphicsContext.h"
+#include "platform/glasswork/tests/glasswork_test_support.h"
 
 namespace {
 
@@ -20,15 +21,10 @@ int run(const std::string& arguments) {
 }
 
 TEST(GwShot, TheControlsDemoShowsEachControlByItsPixels) {
-  mkdir(GLASSWORK_TEST_OUTPUT, 0755);
-  std::string path = std::string(GLASSWORK_TEST_OUTPUT) + "/controls.png";
+  std::string path = gwtest::outputPath("controls.png");
   remove(path.c_str());
   ASSERT_EQ(run("--demo controls --png " + path), 0);
-  struct Sample {
-    const char* where;
-    int x, y;
-    uint32_t argb;
-  } samples[] = {
+  std::vector<gwtest::PixelSample> samples = {
       {"a push button's face", 23, 30, 0xffd4d0c8u},
       {"a push button's frame", 20, 20, 0xff000000u},
       {"a field's border", 20, 100, 0xff555555u},
@@ -40,11 +36,7 @@ TEST(GwShot, TheControlsDemoShowsEachControlByItsPixels) {
       {"an image view's photo frame, in a box", 37, 317, 0xff000000u},
       {"the image view's image", 57, 337, 0xff0000ffu},
   };
-  for (const Sample& s : samples) {
-    uint32_t pixel = 0;
-    ASSERT_TRUE(gw::pixelOfPNG(path.c_str(), s.x, s.y, &pixel)) << s.where;
-    EXPECT_EQ(pixel, s.argb) << s.where << std::hex << " 0x" << pixel;
-  }
+  gwtest::expectPixels(path, samples);
 }
 
 TEST(GwShot, BadArgumentsAndUnwritableFilesAreRefused) {

@@ -22,21 +22,19 @@
 #include "platform/glasswork/KSGraphics.h"
 #include "platform/glasswork/KSGraphicsContext.h"
 #include "platform/glasswork/KSImage.h"
+#include "platform/glasswork/tests/glasswork_test_support.h"
 
 namespace {
 
 KSString* s(const std::string& text) { return KSString::class_()->stringWithUTF8String(text.c_str()); }
 
-std::string outputPath(const char* name) {
-  mkdir(GLASSWORK_TEST_OUTPUT, 0755);
-  return std::string(GLASSWORK_TEST_OUTPUT) + "/" + name;
-}
+using gwtest::outputPath;
 
 // The plain (not premultiplied) 0xAARRGGBB pixel at (x, y) of image, read
 // back from its PNG data through a file of this process's own (the suites
 // run side by side).
 uint32_t pixel(KSImage* image, int x, int y) {
-  std::string path = outputPath(("probe-" + std::to_string(getpid()) + ".png").c_str());
+  std::string path = outputPath("probe-" + std::to_string(getpid()) + ".png");
   EXPECT_TRUE(image->PNGRepresentation()->writeToFile_atomically(s(path), NO));
   uint32_t argb = 0xdeadbeef;
   EXPECT_TRUE(gw::pixelOfPNG(path.c_str(), x, y, &argb)) << x << "," << y;

@@ -21,6 +21,7 @@
 #include "platform/glasswork/KSGraphics.h"
 #include "platform/glasswork/KSGraphicsContext.h"
 #include "platform/glasswork/KSImage.h"
+#include "platform/glasswork/tests/glasswork_test_support.h"
 
 namespace {
 
@@ -42,8 +43,7 @@ KS_REGISTER_CATEGORY(KSCustomResource, GWTestImageSearch, {ks::method<loadOrMake
 namespace {
 
 uint32_t pixel(KSImage* image, int x, int y) {
-  mkdir(GLASSWORK_TEST_OUTPUT, 0755);
-  std::string path = std::string(GLASSWORK_TEST_OUTPUT) + "/resource-probe-" + std::to_string(getpid()) + ".png";
+  std::string path = gwtest::outputPath(std::string("resource-probe-") + std::to_string(getpid()) + ".png");
   EXPECT_TRUE(image->PNGRepresentation()->writeToFile_atomically(s(path), NO));
   uint32_t argb = 0;
   EXPECT_TRUE(gw::pixelOfPNG(path.c_str(), x, y, &argb));

@@ -22,6 +22,7 @@
 #include "platform/glasswork/KSGraphics.h"
 #include "platform/glasswork/KSGraphicsContext.h"
 #include "platform/glasswork/KSStringDrawing.h"
+#include "platform/glasswork/tests/glasswork_test_support.h"
 
 namespace {
 
@@ -212,8 +213,7 @@ TEST(Text, DrawnTextMarksItsPixelsAndTheClipHoldsIt) {
   gw::drawString(s("\u2588\u2588\u2588"), KSMakeRect(100, 50, static_cast<float>(advance * 1.5), 25),
                  attributes(f, KSColor::class_()->blueColor()));
   gw::unfocus();
-  mkdir(GLASSWORK_TEST_OUTPUT, 0755);
-  std::string path = std::string(GLASSWORK_TEST_OUTPUT) + "/text-pixels.png";
+  std::string path = gwtest::outputPath("text-pixels.png");
   ASSERT_TRUE(context->writePNGToFile(s(path.c_str())));
   // Half the ascent above the baseline, which is a line minus the ascent above the point.
   double middle = 10 + f->defaultLineHeightForFont() - f->ascender() / 2;

@@ -18,6 +18,7 @@
 #include "platform/glasswork/KSGraphicsContext.h"
 #include "platform/glasswork/KSImage.h"
 #include "platform/glasswork/KSStringDrawing.h"
+#include "platform/glasswork/tests/glasswork_test_support.h"
 
 namespace {
 
@@ -67,8 +68,7 @@ TEST(Text, ASheetOfEveryFaceAndAnIconRow) {
         ->compositeToPoint_operation(KSMakePoint(8 + 24.0f * i, 8), KSCompositeSourceOver);
   icon(1, 0, 0)->dissolveToPoint_fraction(KSMakePoint(8 + 24 * 4, 8), 0.5f);
   gw::unfocus();
-  mkdir(GLASSWORK_TEST_OUTPUT, 0755);
-  std::string path = std::string(GLASSWORK_TEST_OUTPUT) + "/type-sheet.png";
+  std::string path = gwtest::outputPath("type-sheet.png");
   ASSERT_TRUE(context->writePNGToFile(s(path)));
 
   auto at = [&](float x, float y) {

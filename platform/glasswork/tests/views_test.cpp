@@ -14,6 +14,8 @@
 
 namespace {
 
+using gwtest::raisedBy;
+
 using gwtest::KitTest;
 
 class ViewsTest : public KitTest {
@@ -21,18 +23,6 @@ class ViewsTest : public KitTest {
   KSWindow* w = window("Views", 400, 300);
   KSView* content = w->contentView();
 };
-
-// Runs body and answers the name of the exception it raised, or "".
-template <class F>
-std::string raisedBy(F body) {
-  std::string name;
-  KS_DURING
-    body();
-  KS_HANDLER
-    name = localException->name()->UTF8String();
-  KS_ENDHANDLER
-  return name;
-}
 
 TEST_F(ViewsTest, ConversionsBetweenNestedFlippedScaledAndMovedViews) {
   // outer at (50, 40) in the window; inner at (10, 20) inside it.

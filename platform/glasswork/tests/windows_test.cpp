@@ -16,20 +16,11 @@
 
 namespace {
 
+using gwtest::raisedBy;
+
 using gw::ViewKey;
 using gwtest::heard;
 using gwtest::KitTest;
-
-template <class F>
-std::string raisedBy(F body) {
-  std::string name;
-  KS_DURING
-    body();
-  KS_HANDLER
-    name = localException->name()->UTF8String();
-  KS_ENDHANDLER
-  return name;
-}
 
 class WindowsTest : public KitTest {
  protected:
