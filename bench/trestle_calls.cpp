@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench_ratio.h"
+#include "trestle_machine.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaMachine.h"
@@ -40,11 +41,7 @@ struct Bridge {
 Bridge& bridge() {
   static Bridge started = [] {
     Bridge b;
-    if (!KSJavaVirtualMachine::class_()->defaultVirtualMachine()) {
-      std::fprintf(stderr, "the Java virtual machine did not start\n");
-      std::exit(1);
-    }
-    b.env = javavm::EE();
+    b.env = trestlebench::startedMachine();
     for (int n = 0; n < 512; n++) b.characters.push_back(n % 4 == 0 ? jchar(0x3b1 + n % 24) : jchar('a' + n % 26));
     jstring local = b.env->NewString(b.characters.data(), 512);
     b.target = static_cast<jstring>(b.env->NewGlobalRef(local));

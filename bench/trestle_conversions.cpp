@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "bench_ratio.h"
+#include "trestle_machine.h"
 #include "keelson/objects/KSObject.h"
 #include "platform/javavm/JavaMachine.h"
 #include "trestle/KSJavaVirtualMachine.h"
@@ -28,11 +29,7 @@ struct Bridge {
 Bridge& bridge() {
   static Bridge started = [] {
     Bridge b;
-    if (!KSJavaVirtualMachine::class_()->defaultVirtualMachine()) {
-      std::fprintf(stderr, "the Java virtual machine did not start\n");
-      std::exit(1);
-    }
-    b.env = javavm::EE();
+    b.env = trestlebench::startedMachine();
     b.object = KSObject::class_()->alloc()->init();
     jobject local = KSIdToJavaHandle(b.object);  // makes, associates and pins the wrapper
     b.wrapper = b.env->NewWeakGlobalRef(local);

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "bench_ratio.h"
+#include "trestle_machine.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSObject.h"
@@ -33,11 +34,7 @@ struct Bridge {
 Bridge& bridge() {
   static Bridge started = [] {
     Bridge b;
-    if (!KSJavaVirtualMachine::class_()->defaultVirtualMachine()) {
-      std::fprintf(stderr, "the Java virtual machine did not start\n");
-      std::exit(1);
-    }
-    b.env = javavm::EE();
+    b.env = trestlebench::startedMachine();
     Class cls = KSClassFromString(ks::stringFromText("java.util.ArrayList"));
     if (!cls) {
       std::fprintf(stderr, "no runtime class for java.util.ArrayList\n");

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "bench_ratio.h"
+#include "trestle_machine.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSLogFormat.h"
@@ -67,11 +68,7 @@ Loops& loops() {
     ks::AutoreleasePool pool;
     KSUserDefaults::class_()->standardUserDefaults()->registerDefaults(KSDictionary::class_()->dictionaryWithObject_forKey(
         ks::stringFromText(TRESTLE_BENCH_JAR), ks::stringFromText("KSJavaClassPath")));
-    if (!KSJavaVirtualMachine::class_()->defaultVirtualMachine()) {
-      std::fprintf(stderr, "the Java virtual machine did not start\n");
-      std::exit(1);
-    }
-    l.env = javavm::EE();
+    l.env = trestlebench::startedMachine();
     KSSetJavaClassAndConstructorsForObrtClass("trestlebench/StubLoop", "TBCounter", 0, nullptr);
     TrestleStubsBenchRegisterNatives(l.env);
     l.loop = static_cast<jclass>(l.env->NewGlobalRef(JAVAFindClass(l.env, "trestlebench/StubLoop")));
