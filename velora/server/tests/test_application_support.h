@@ -95,4 +95,16 @@ class TestApplicationProcess : public ::testing::Test {
   }
 };
 
+// The test application serving the template pages of the test wrapper in
+// the source tree, reached directly as a web server would forward to it.
+class TestWrapperPages : public TestApplicationProcess {
+ protected:
+  void SetUp() override {
+    TestApplicationProcess::SetUp();
+    if (IsSkipped()) return;
+    std::string wrapper = testApplicationWrapper();
+    launch({{"VL_TEST_WRAPPER", wrapper.c_str()}}, {"-VLCGIAdaptorURL", "http://127.0.0.1/cgi-bin/Velora.exe"});
+  }
+};
+
 }  // namespace vltest

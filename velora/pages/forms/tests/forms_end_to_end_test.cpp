@@ -18,15 +18,8 @@ using vltest::tags;
 
 const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
 
-class VLFormsEndToEnd : public vltest::TestApplicationProcess {
+class VLFormsEndToEnd : public vltest::TestWrapperPages {
  protected:
-  void SetUp() override {
-    vltest::TestApplicationProcess::SetUp();
-    if (IsSkipped()) return;
-    std::string wrapper = vltest::testApplicationWrapper();
-    launch({{"VL_TEST_WRAPPER", wrapper.c_str()}}, {"-VLCGIAdaptorURL", "http://127.0.0.1/cgi-bin/Velora.exe"});
-  }
-
   // The body curl gets for path, posting body when it is not empty.
   std::string fetch(const std::string& path, const std::string& body = "") {
     return curl(path, body.empty() ? std::vector<std::string>{} : std::vector<std::string>{"--data-binary", body});

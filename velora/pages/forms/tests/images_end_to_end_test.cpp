@@ -25,15 +25,8 @@ std::string clicks(const std::string& page) {
   return page.substr(at, page.find("</p>", at) - at);
 }
 
-class VLImagesEndToEnd : public vltest::TestApplicationProcess {
+class VLImagesEndToEnd : public vltest::TestWrapperPages {
  protected:
-  void SetUp() override {
-    vltest::TestApplicationProcess::SetUp();
-    if (IsSkipped()) return;
-    std::string wrapper = vltest::testApplicationWrapper();
-    launch({{"VL_TEST_WRAPPER", wrapper.c_str()}}, {"-VLCGIAdaptorURL", "http://127.0.0.1/cgi-bin/Velora.exe"});
-  }
-
   std::string fetch(const std::string& path, const std::string& body = "") {
     return curl(path, body.empty() ? std::vector<std::string>{} : std::vector<std::string>{"--data-binary", body});
   }

@@ -25,15 +25,8 @@ std::string summary(const std::string& page) {
   return page.substr(at, page.find("</p>", at) - at);
 }
 
-class VLListsEndToEnd : public vltest::TestApplicationProcess {
+class VLListsEndToEnd : public vltest::TestWrapperPages {
  protected:
-  void SetUp() override {
-    vltest::TestApplicationProcess::SetUp();
-    if (IsSkipped()) return;
-    std::string wrapper = vltest::testApplicationWrapper();
-    launch({{"VL_TEST_WRAPPER", wrapper.c_str()}}, {"-VLCGIAdaptorURL", "http://127.0.0.1/cgi-bin/Velora.exe"});
-  }
-
   // The body curl gets for path with these further arguments; the HTTP
   // status in *code when given.
   std::string fetch(const std::string& path, std::vector<std::string> more = {}, std::string* code = nullptr) {
