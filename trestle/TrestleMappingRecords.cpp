@@ -27,7 +27,6 @@ struct Tables {
   std::deque<JavaInfo> records;  // every record made, replaced ones too: never freed
   std::unordered_map<std::string, JavaInfo*> byName;
   std::unordered_map<Class, JavaInfo*> byClass;
-  std::unordered_map<Class, uint32_t> marks;
   std::unordered_set<std::string> kept;
 };
 
@@ -213,27 +212,26 @@ extern "C" SEL KSSelectorForJavaConstructor(Class cls, const char* javaSignature
   return wanted == "()" ? sel_registerName("init") : nullptr;
 }
 
-// Every mark any class has, so that the common case (no class has the
-// mark asked about) costs no lock.
-std::atomic<uint32_t> marksInUse{0};
+// A class's bridge marks live in its record's spare word, which the
+// runtime leaves to one library's own record per class: a conversion asks
+// for a mark on every call, so the answer takes one load and no lock.
+// Marks are only ever added.
+namespace {
+uintptr_t* marksWord(Class cls) { return reinterpret_cast<uintptr_t*>(&cls->spare); }
+}  // namespace
 
 extern "C" uint32_t _BRIDGEClassMarks(Class cls) {
-  if (!cls || marksInUse.load(std::memory_order_acquire) == 0) return 0;
-  std::shared_lock<std::shared_mutex> hold(trestle::registryLock());
-  auto it = tables().marks.find(cls);
-  return it == tables().marks.end() ? 0 : it->second;
+  if (!cls) return 0;
+  return static_cast<uint32_t>(__atomic_load_n(marksWord(cls), __ATOMIC_ACQUIRE));
 }
 
 extern "C" BOOL _BRIDGEClassHasMarks(Class cls, uint32_t marks) {
-  if (!cls || (marksInUse.load(std::memory_order_acquire) & marks) == 0) return NO;
   return (_BRIDGEClassMarks(cls) & marks) ? YES : NO;
 }
 
 extern "C" void _BRIDGEMarkClass(Class cls, uint32_t marks) {
   if (!cls) return;
-  std::unique_lock<std::shared_mutex> hold(trestle::registryLock());
-  tables().marks[cls] |= marks;
-  marksInUse.fetch_or(marks, std::memory_order_release);
+  __atomic_fetch_or(marksWord(cls), static_cast<uintptr_t>(marks), __ATOMIC_RELEASE);
 }
 
 extern "C" Class __KSRealObrtClassForClass(Class cls) {

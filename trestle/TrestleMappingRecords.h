@@ -73,15 +73,15 @@ SEL KSSelectorForJavaConstructor(Class cls, const char* javaSignature);
 
 // The bridge's marks of a class. The runtime's flag word has no bits to
 // spare (it keeps its own bookkeeping at 0x200, 0x400 and 0x800), so the
-// marks live in a table of the bridge's, under the registry lock.
+// marks live in the class record's spare word, read and set atomically.
 enum : uint32_t {
   BRIDGEGeneratedClassMark = 0x200,   // generated for a Java class
   BRIDGEHandleCarryingMark = 0x400,   // instances carry their Java handle
   BRIDGERedirectedCountingMark = 0x800,  // retain and release redirected
 };
 uint32_t _BRIDGEClassMarks(Class cls);
-// Whether the class has any of the marks: without a lock while no class
-// has any of them (the hot paths ask about one mark each).
+// Whether the class has any of the marks (the hot paths ask about one mark
+// each, with one load and no lock).
 BOOL _BRIDGEClassHasMarks(Class cls, uint32_t marks);
 void _BRIDGEMarkClass(Class cls, uint32_t marks);
 
