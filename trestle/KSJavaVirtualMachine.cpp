@@ -12,6 +12,7 @@
 
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/os/KSUserDefaults.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaCalls.h"

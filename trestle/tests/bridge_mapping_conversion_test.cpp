@@ -17,6 +17,7 @@
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaMachine.h"

@@ -10,6 +10,7 @@
 
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/text/KSString.h"
 #include "runtime/obrt.h"
 #include "trestle/TrestleCalls.h"
