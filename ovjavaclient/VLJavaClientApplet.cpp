@@ -41,15 +41,21 @@ BOOL bound(Applet* self, const char* binding) {
 Applet* init(Applet* self, SEL cmd) {
   self = ks::sendSuper<Applet*>(&Applet::_obrt_class, self, cmd);
   if (!self) return nil;
+  // The session is made here if the request has none yet: the page must
+  // outlive the request that vends its URL.
   VLContext* context = self->context();
   VLComponent* page = context ? context->page() : nil;
-  if (page && context->hasSession()) context->session()->savePageInPermanentCache(page);
+  if (page) context->session()->savePageInPermanentCache(page);
   return self;
 }
 
 void dealloc(Applet* self, SEL cmd) {
   KSNotificationCenter::class_()->defaultCenter()->postNotificationName_object(
       VLJavaClientAppletWillDeallocNotification, self);
+  // The session may keep the context after the component is gone; the
+  // context does not retain its target, so it must not name this one.
+  if (self->_distributionContext && self->_distributionContext->invocationTarget() == static_cast<id>(self))
+    self->_distributionContext->setInvocationTarget(nil);
   KSRelease(self->_distributionContext);
   ks::sendSuper<void>(&Applet::_obrt_class, self, cmd);
 }

@@ -13,6 +13,8 @@ nginx in front of it as the end-to-end harness runs it. Checked:
   context is used as given, its invocation target the page, which
   answers clientSideRequestBoundPage; Main's calls the component, which
   does not;
+- the applet's page still answering after more pages than the session's
+  page cache holds;
 - a posted body answered whatever its content type;
 - the initial action: the URL without "page", the encoded empty array for
   a page that is not listed, and for Secret with no instance made;
@@ -60,6 +62,7 @@ MESSAGES = [
     ("Bound", "clientSideRequestBoundPage", b"\x00\x00\x00\x05Bound"),
     ("Main", "clientSideRequestBoundPage", b"ServerRaise: "),
 ]
+PAGES_AFTER = 35
 CONTENT_TYPES = ["application/octet-stream", "text/plain", "application/x-www-form-urlencoded",
                  "multipart/form-data; boundary=x", CONTENT_TYPE, None]
 
@@ -180,6 +183,18 @@ def main():
                 check(status == 200 and headers.get("content-type") == CONTENT_TYPE,
                       "%s %s: status %d, content type %r" % (page, method, status, headers.get("content-type")))
                 check(expected in reply, "%s %s: %r not in the reply %r" % (page, method, expected, reply))
+
+            # The applet's page outlives the session's page cache (30 pages):
+            # it is kept in the permanent one.
+            _, _, html = curl(page_url(direct, "Bound"))
+            vended = applet_of(html.decode())[1]["componentURL"]
+            session = re.match(re.escape(PREFIX) + r"/vc/([^/]+)/", vended).group(1)
+            for _ in range(PAGES_AFTER):
+                status, _, shown = curl(direct + PREFIX + "/vc/Plain.vl/%s" % session)
+                check(status == 200 and b"<h1>Plain</h1>" in shown, "the page Plain in the applet's session")
+            status, headers, reply = curl(direct + vended, message("clientSideRequestBoundPage"), CONTENT_TYPE)
+            check(b"\x00\x00\x00\x05Bound" in reply,
+                  "after %d other pages: status %d, %r" % (PAGES_AFTER, status, reply[:300]))
 
             for content_type in CONTENT_TYPES:
                 _, _, html = curl(page_url(direct, "Bound"))
