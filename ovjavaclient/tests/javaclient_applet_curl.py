@@ -14,7 +14,8 @@ nginx in front of it as the end-to-end harness runs it. Checked:
   answers clientSideRequestBoundPage; Main's calls the component, which
   does not;
 - the applet's page still answering after more pages than the session's
-  page cache holds;
+  page cache holds, whether a page request or the initial action (in a
+  request without a session) made it;
 - a posted body answered whatever its content type;
 - the initial action: the URL without "page", the encoded empty array for
   a page that is not listed, and for Secret with no instance made;
@@ -185,16 +186,22 @@ def main():
                 check(expected in reply, "%s %s: %r not in the reply %r" % (page, method, expected, reply))
 
             # The applet's page outlives the session's page cache (30 pages):
-            # it is kept in the permanent one.
+            # it is kept in the permanent one, also when the initial action,
+            # in a request without a session, made it.
             _, _, html = curl(page_url(direct, "Bound"))
-            vended = applet_of(html.decode())[1]["componentURL"]
-            session = re.match(re.escape(PREFIX) + r"/vc/([^/]+)/", vended).group(1)
-            for _ in range(PAGES_AFTER):
-                status, _, shown = curl(direct + PREFIX + "/vc/Plain.vl/%s" % session)
-                check(status == 200 and b"<h1>Plain</h1>" in shown, "the page Plain in the applet's session")
-            status, headers, reply = curl(direct + vended, message("clientSideRequestBoundPage"), CONTENT_TYPE)
-            check(b"\x00\x00\x00\x05Bound" in reply,
-                  "after %d other pages: status %d, %r" % (PAGES_AFTER, status, reply[:300]))
+            from_page = applet_of(html.decode())[1]["componentURL"]
+            _, _, answer = curl(direct + PREFIX + "/wa/_OVHTTPInitialAction/componentURL")
+            from_action = re.search((re.escape(PREFIX) + r"/vc/[^/]+/[0-9.]+").encode(), answer).group(0).decode()
+            for vended, method, expected in [(from_page, "clientSideRequestBoundPage", b"\x00\x00\x00\x05Bound"),
+                                             (from_action, "clientSideRequestApplicationParameters",
+                                              b"brisen.client.keelson.")]:
+                session = re.match(re.escape(PREFIX) + r"/vc/([^/]+)/", vended).group(1)
+                for _ in range(PAGES_AFTER):
+                    status, _, shown = curl(direct + PREFIX + "/vc/Plain.vl/%s" % session)
+                    check(status == 200 and b"<h1>Plain</h1>" in shown, "the page Plain in the applet's session")
+                status, headers, reply = curl(direct + vended, message(method), CONTENT_TYPE)
+                check(headers.get("content-type") == CONTENT_TYPE and expected in reply and b"ServerRaise" not in reply,
+                      "%s after %d other pages: status %d, %r" % (vended, PAGES_AFTER, status, reply[:300]))
 
             for content_type in CONTENT_TYPES:
                 _, _, html = curl(page_url(direct, "Bound"))
