@@ -23,7 +23,8 @@ import brisen.client.ovjavaclient.ReferenceRecordingCoder;
  * byte for byte, and read by a Java coder of the other side, which must
  * find the same values and take the whole message. Cases run their
  * messages in order on one pair of coders over the test mapping's names
- * ("client.String", "client.C1" ...). Prints "N passed, M failed".
+ * ("client.String", "client.C1" ...). Then bodies a client coder must
+ * refuse, as the server's coder refuses them. Prints "N passed, M failed".
  */
 public final class WireVectors {
     private static int passed;
@@ -113,6 +114,52 @@ public final class WireVectors {
         });
     }
 
+    private static String nested(int depth) {
+        // Arrays inside arrays: the first names the class, the others number it.
+        StringBuilder body = new StringBuilder("00000001FFFF0000000C" + HexFormat.of().withUpperCase()
+                .formatHex("client.Array".getBytes(java.nio.charset.StandardCharsets.UTF_8)) + "00000001");
+        for (int i = 2; i <= depth; i++) body.append(String.format("%08X000100000001", i));
+        return body.append("00000000").toString();
+    }
+
+    // A body and the start of the refusal a client coder reads it with.
+    private static final String[][] REFUSALS = {
+        {"FFFF0000", "range"},                                                  // cut short
+        {"C0000001FFFF0000000D636C69656E742E537472696E670000000161", "reference -1073741823 is not the peer's"},
+        {"00000001FFFF00000005782E466F6F", "no class for decoded name x.Foo"},   // a name the mapping lacks
+        {"00000001FFFF0000000C636C69656E742E4172726179000000020000000200010000000000000003FFFF0000000C636C69656E742E417272617900000000",
+         "class client.Array named again"},
+        {"00000001FFFF0000000C636C69656E742E4172726179FFFFFFFF", "array count -1"},
+        {"00000001FFFF0000000C636C69656E742E41727261797FFFFFFF", "range"},       // a count beyond the bytes
+        {null, "objects nested more than 512 deep"},
+    };
+
+    private static void refusals() {
+        HexFormat hex = HexFormat.of().withUpperCase();
+        for (String[] refusal : REFUSALS) {
+            String body = refusal[0] != null ? refusal[0] : nested(513);
+            ReferenceRecordingCoder client = new ReferenceRecordingCoder(false, ClassMapping.withPrefix("client"));
+            try {
+                client.read(hex.parseHex(body));
+                check(false, "read what must be refused: " + refusal[1]);
+            } catch (CoderException e) {
+                check(e.getMessage().startsWith(refusal[1]), "refused with \"" + e.getMessage() + "\", not \""
+                      + refusal[1] + "\"");
+            }
+        }
+        ReferenceRecordingCoder deep = new ReferenceRecordingCoder(false, ClassMapping.withPrefix("client"));
+        check(deep.read(hex.parseHex(nested(512))) instanceof List, "512 arrays deep are read");
+        ReferenceRecordingCoder writer = new ReferenceRecordingCoder(true, ClassMapping.withPrefix("client"));
+        writer.prepareForWriting();
+        for (int n = 1; n <= ReferenceRecordingCoder.MAX_CLASSES; n++) writer.encodeClass("client.C" + n);
+        try {
+            writer.encodeClass("client.C32768");
+            check(false, "a 32768th class was numbered");
+        } catch (CoderException e) {
+            check(e.getMessage().equals("more than 32767 classes"), "the 32768th class: " + e.getMessage());
+        }
+    }
+
     public static void main(String[] arguments) throws IOException {
         if (arguments.length != 1) {
             System.err.println("usage: java -cp ovjavaclient.jar WireVectors WireExamples.txt");
@@ -163,6 +210,7 @@ public final class WireVectors {
             }
         }
         for (String name : BEHAVIOURS.keySet()) check(seen.containsKey(name), name + " has no example");
+        refusals();
         System.out.println(passed + " passed, " + failed + " failed");
         System.exit(failed == 0 && passed > 0 ? 0 : 1);
     }
