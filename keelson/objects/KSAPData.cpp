@@ -344,6 +344,22 @@ void KSPopAutoreleasePool(uint32_t level) {
   }
 }
 
+BOOL KSPopAutoreleasePoolIfEmpty(uint32_t level) {
+  KSAPData* data = currentData();
+  if (!data || level + 1 != data->levelCount) return NO;
+  const KSAPLevel& start = data->levels[level];
+  if (start.pool || data->topPage != start.firstPage || data->topPage->count != start.firstIndex) return NO;
+  // The pop of an empty bare level, without the release passes: nothing
+  // to release, no pool object to retire, no page emptied.
+  event(ks::autoreleasePopBegins, data, level);
+  data->levels[level] = KSAPLevel{};
+  event(ks::autoreleasePopEnds, data, level);
+  data->levelCount = level;
+  id innermost = level ? data->levels[level - 1].pool : nil;
+  data->innermostIsSubclass = innermost && !isPlainPool(innermost);
+  return YES;
+}
+
 void KSAutoreleaseObject(id object) {
   if (!object) return;
   KSAPData* data = currentData();

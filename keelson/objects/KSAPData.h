@@ -62,6 +62,12 @@ uint32_t KSPushAutoreleasePool(uint32_t capacity);
 // exception raised by a release is logged and ends the releasing; the
 // entries left belong to the enclosing level. A level not open is ignored.
 void KSPopAutoreleasePool(uint32_t level);
+// For a scope whose body seldom autoreleases (a native method's guard):
+// closes level and answers YES when a pop would release nothing, that is
+// when level is the innermost, opened by KSPushAutoreleasePool (no pool
+// object) and nothing was queued since. Otherwise answers NO and changes
+// nothing; the caller then prepares for releases and pops.
+BOOL KSPopAutoreleasePoolIfEmpty(uint32_t level);
 // Queues object in the innermost level (nil does nothing). Without a level
 // the object is not queued: it leaks, with a log line.
 void KSAutoreleaseObject(id object);
