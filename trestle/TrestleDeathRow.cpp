@@ -73,7 +73,7 @@ class PendingSetAside {
 // Releases the row's objects, last queued first; nothing off the reaper.
 // The count is read first: a native's exit with nothing queued, the usual
 // one, asks for no thread record.
-void purge() {
+[[gnu::noinline]] void purge() {
   if (queued() == 0 || cthread_self() != _BRIDGEReaperThread) return;
   PendingSetAside aside;
   mutex_lock(&_BRIDGEReaperGate);
@@ -160,7 +160,10 @@ extern "C" intptr_t _KSJavaStubEnter(void) {
 
 // Also with thread-safe mode off: what was queued before it was switched
 // off elsewhere still goes at the reaper's next exit.
-extern "C" void _KSJavaStubExit(intptr_t) { purge(); }
+extern "C" void _KSJavaStubExit(intptr_t) {
+  // The usual exit, with nothing queued: one load, and none of purge's frame.
+  if (queued() != 0) purge();
+}
 
 // The port layer gives a thread it did not start a record of its own on
 // first use (its semaphore, mutex and condition made as for its own

@@ -261,6 +261,19 @@ void releaseEntries(KSThreadRecord* thread, KSAPPage* firstPage, uint32_t firstI
   ks::send<void>(data->levels[data->levelCount - 1].pool, ks::sel<"addObject:">(), object);
 }
 
+// The pop of an empty bare level, the innermost, without the release
+// passes: nothing to release, no pool object to retire, no page emptied.
+// Out of line, so that the checks before it need no stack frame.
+[[gnu::noinline]] BOOL closeEmptyLevel(KSAPData* data, uint32_t level) {
+  event(ks::autoreleasePopBegins, data, level);
+  data->levels[level] = KSAPLevel{};
+  event(ks::autoreleasePopEnds, data, level);
+  data->levelCount = level;
+  id innermost = level ? data->levels[level - 1].pool : nil;
+  data->innermostIsSubclass = innermost && !isPlainPool(innermost);
+  return YES;
+}
+
 }  // namespace
 
 extern "C" {
@@ -349,15 +362,7 @@ BOOL KSPopAutoreleasePoolIfEmpty(uint32_t level) {
   if (!data || level + 1 != data->levelCount) return NO;
   const KSAPLevel& start = data->levels[level];
   if (start.pool || data->topPage != start.firstPage || data->topPage->count != start.firstIndex) return NO;
-  // The pop of an empty bare level, without the release passes: nothing
-  // to release, no pool object to retire, no page emptied.
-  event(ks::autoreleasePopBegins, data, level);
-  data->levels[level] = KSAPLevel{};
-  event(ks::autoreleasePopEnds, data, level);
-  data->levelCount = level;
-  id innermost = level ? data->levels[level - 1].pool : nil;
-  data->innermostIsSubclass = innermost && !isPlainPool(innermost);
-  return YES;
+  return closeEmptyLevel(data, level);
 }
 
 void KSAutoreleaseObject(id object) {
