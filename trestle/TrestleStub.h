@@ -22,6 +22,7 @@
 #include "keelson/objects/KSAPData.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
+#include "keelson/objects/KSPerThread.h"
 #include "platform/javavm/JavaNativeGuard.h"
 #include "runtime/obrt.h"
 #include "runtime/obrt_send.h"
@@ -133,10 +134,12 @@ void guardedVoid(JNIEnv* ee, Body&& body) noexcept {
   intptr_t word = _KSJavaStubEnter();
   jthrowable pending = nullptr;
   javavm::catchIntoJava(ee, [&] {
+    // One look-up of the thread's record serves the level and the frame.
+    KSThreadRecord* thread = _KSCurrentThreadRecord();
     // A C++ exception that is no raise leaves the level open, as a scope
     // pool would: the enclosing level's pop closes it.
-    uint32_t level = KSPushAutoreleasePool(0);
-    KS_DURING
+    uint32_t level = KSPushAutoreleasePoolForThread(thread);
+    KS_DURING_ON_THREAD(thread)
       body();
     KS_HANDLER
       _KSRaiseExceptionInJava(ee, localException);
@@ -144,7 +147,7 @@ void guardedVoid(JNIEnv* ee, Body&& body) noexcept {
     // The usual call, which autoreleased nothing, has nothing to release
     // and so no release that could call Java: the pending check (a call
     // into the machine) is made only for a level that holds objects.
-    if (!KSPopAutoreleasePoolIfEmpty(level)) {
+    if (!KSPopAutoreleasePoolIfEmpty(thread, level)) {
       pending = setAsidePending(ee);
       KSPopAutoreleasePool(level);
     }

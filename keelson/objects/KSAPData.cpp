@@ -261,6 +261,22 @@ void releaseEntries(KSThreadRecord* thread, KSAPPage* firstPage, uint32_t firstI
   ks::send<void>(data->levels[data->levelCount - 1].pool, ks::sel<"addObject:">(), object);
 }
 
+// Opens a level on the queue of thread, the calling thread's record.
+uint32_t pushLevel(KSThreadRecord* thread) {
+  KSAPData* data = thread->autoreleasePool ? thread->autoreleasePool : _KSAPDataCreate();
+  if (data->levelCount >= data->levelCapacity) {
+    uint32_t capacity = data->levelCapacity * 2;
+    data = static_cast<KSAPData*>(KSZoneRealloc(nullptr, data, dataBytes(capacity)));
+    memset(&data->levels[data->levelCount], 0, size_t(capacity - data->levelCount) * sizeof(KSAPLevel));
+    data->levelCapacity = capacity;
+    thread->autoreleasePool = data;
+  }
+  if (!data->topPage) _KSAPAddPage(data);
+  data->levels[data->levelCount] = KSAPLevel{data->topPage->count, data->topPage, nil};
+  data->innermostIsSubclass = NO;
+  return data->levelCount++;
+}
+
 // The pop of an empty bare level, the innermost, without the release
 // passes: nothing to release, no pool object to retire, no page emptied.
 // Out of line, so that the checks before it need no stack frame.
@@ -308,21 +324,8 @@ void _KSAPAddPage(KSAPData* data) {
   data->topPage = page;
 }
 
-uint32_t KSPushAutoreleasePool(uint32_t) {
-  KSThreadRecord* thread = ks::currentThreadRecord();
-  KSAPData* data = thread->autoreleasePool ? thread->autoreleasePool : _KSAPDataCreate();
-  if (data->levelCount >= data->levelCapacity) {
-    uint32_t capacity = data->levelCapacity * 2;
-    data = static_cast<KSAPData*>(KSZoneRealloc(nullptr, data, dataBytes(capacity)));
-    memset(&data->levels[data->levelCount], 0, size_t(capacity - data->levelCount) * sizeof(KSAPLevel));
-    data->levelCapacity = capacity;
-    thread->autoreleasePool = data;
-  }
-  if (!data->topPage) _KSAPAddPage(data);
-  data->levels[data->levelCount] = KSAPLevel{data->topPage->count, data->topPage, nil};
-  data->innermostIsSubclass = NO;
-  return data->levelCount++;
-}
+uint32_t KSPushAutoreleasePool(uint32_t) { return pushLevel(ks::currentThreadRecord()); }
+uint32_t KSPushAutoreleasePoolForThread(KSThreadRecord* thread) { return pushLevel(thread); }
 
 void KSPopAutoreleasePool(uint32_t level) {
   KSThreadRecord* thread = ks::currentThreadRecord();
@@ -357,8 +360,8 @@ void KSPopAutoreleasePool(uint32_t level) {
   }
 }
 
-BOOL KSPopAutoreleasePoolIfEmpty(uint32_t level) {
-  KSAPData* data = currentData();
+BOOL KSPopAutoreleasePoolIfEmpty(KSThreadRecord* thread, uint32_t level) {
+  KSAPData* data = thread->autoreleasePool;
   if (!data || level + 1 != data->levelCount) return NO;
   const KSAPLevel& start = data->levels[level];
   if (start.pool || data->topPage != start.firstPage || data->topPage->count != start.firstIndex) return NO;

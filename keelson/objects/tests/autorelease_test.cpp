@@ -144,7 +144,7 @@ TEST_F(Autorelease, PopIfEmptyClosesOnlyAnEmptyInnermostBareLevel) {
     uint32_t outer = KSPushAutoreleasePool(0);
     uint32_t level = c.open();
     size_t releasedBefore = released.size();
-    EXPECT_EQ(KSPopAutoreleasePoolIfEmpty(level), c.openAfter == 0 ? YES : NO) << c.what;
+    EXPECT_EQ(KSPopAutoreleasePoolIfEmpty(_KSCurrentThreadRecord(), level), c.openAfter == 0 ? YES : NO) << c.what;
     EXPECT_EQ(released.size(), releasedBefore) << c.what << ": nothing is released";
     EXPECT_EQ(data()->levelCount, level + c.openAfter) << c.what;
     KSPopAutoreleasePool(outer);
@@ -152,7 +152,7 @@ TEST_F(Autorelease, PopIfEmptyClosesOnlyAnEmptyInnermostBareLevel) {
   }
   // Closed over a subclass's pool, the innermost level is that pool's again.
   KSAutoreleasePool* subclassPool = newPool(PlainPoolSubclass::class_());
-  EXPECT_EQ(KSPopAutoreleasePoolIfEmpty(KSPushAutoreleasePool(0)), YES);
+  EXPECT_EQ(KSPopAutoreleasePoolIfEmpty(_KSCurrentThreadRecord(), KSPushAutoreleasePool(0)), YES);
   EXPECT_TRUE(data()->innermostIsSubclass);
   KSPopAutoreleasePool(subclassPool->_token);
 }
