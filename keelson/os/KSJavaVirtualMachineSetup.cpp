@@ -39,6 +39,14 @@ void addEntries(KSMutableArray* to, KSArray* entries) {
   if (entries) to->addObjectsFromArray(entries);
 }
 
+// entries without repeats, the first of each kept.
+KSArray* uniqueEntries(KSArray* entries) {
+  KSMutableArray* kept = KSMutableArray::class_()->array();
+  for (uint32_t i = 0; i < entries->count(); i++)
+    if (!kept->containsObject(entries->objectAtIndex(i))) kept->addObject(entries->objectAtIndex(i));
+  return kept;
+}
+
 // The bundles of allFrameworks then allBundles whose information provides
 // Java classes.
 KSArray* javaBundles() {
@@ -136,7 +144,7 @@ id setUp(KSBundle* bundle, KSDictionary* given, bool fast) {
     if (bundles->count()) addLibraryDirectories(bundle, given);
     // The machine may have run before with another class path: the shared
     // loader reaches the entries it lacks (its parent finds the others).
-    KSJavaClassLoaderForPath(bundleEntries, YES);
+    KSJavaClassLoaderForPath(uniqueEntries(bundleEntries), YES);
     for (uint32_t i = 0; i < bundles->count(); i++) {
       auto* each = static_cast<KSBundle*>(bundles->objectAtIndex(i));
       each->_setJavaClassesLoaded();
