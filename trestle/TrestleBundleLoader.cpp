@@ -11,7 +11,7 @@
 namespace trestle {
 
 jclass classFromBundleLoader(JNIEnv* ee, const char* name) {
-  id shared = _KSJavaCL;
+  id shared = __atomic_load_n(&_KSJavaCL, __ATOMIC_ACQUIRE);  // written once, under the bundle lock
   if (!ee || !name || !*name || !shared) return nullptr;
   std::string dotted = name;
   for (char& c : dotted)

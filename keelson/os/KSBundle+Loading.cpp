@@ -280,7 +280,9 @@ Class classNamed(KSBundle* self, SEL, KSString* name) {
 
 }  // namespace
 
-extern "C" KSMutableDictionary* _KSJavaBundlesMap = nullptr;
+extern "C" {
+KSMutableDictionary* _KSJavaBundlesMap = nullptr;
+}
 
 namespace ks::bundle {
 

@@ -9,10 +9,12 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/os/KSBundle.h"
 #include "keelson/os/KSBundlePrivate.h"
 #include "keelson/os/KSFileStatus.h"
+#include "keelson/os/KSHeldLock.h"
 #include "keelson/os/KSJavaSetup.h"
 #include "keelson/os/KSJavaSetupPrivate.h"
 #include "keelson/text/KSConstantString.h"
@@ -81,6 +83,7 @@ id KSJavaResourceLocatorForPath(KSArray* paths) {
 }
 
 id KSJavaClassLoaderForPath(KSArray* paths, BOOL shared) {
+  ks::HeldLock guard(_KSBundleDataLock);  // the shared loader changes under it
   KSJavaSetupVirtualMachine();
   if (!paths) paths = KSArray::class_()->array();
   if (shared && _KSJavaCL) {
@@ -112,7 +115,8 @@ id KSJavaClassLoaderForPath(KSArray* paths, BOOL shared) {
     return nullptr;
   }
   if (!shared) return ks::rootFace(loader)->autorelease();
-  _KSJavaCL = loader;
+  // The bridge reads it from any thread, without the lock.
+  __atomic_store_n(&_KSJavaCL, loader, __ATOMIC_RELEASE);
   return loader;
 }
 
@@ -148,6 +152,7 @@ KSArray* KSJavaClassesFromClassLoaderFromPath(id loader, KSArray* paths) {
 
 KSArray* KSJavaSpecifiedClassesForBundle(KSBundle* bundle, KSDictionary* info, KSArray* names, BOOL shared,
                                          id* machine) {
+  ks::HeldLock guard(_KSBundleDataLock);
   if (!info) info = bundle ? bundle->infoDictionary() : nullptr;
   id vm = _KSJavaVM;
   if (!vm) {

@@ -3,7 +3,6 @@
 // into a bundle's keys, and class-path entries made absolute against the
 // bundle's Java root. Every typed read of a value goes through _KeyOfClass,
 // so a value of the wrong class counts as absent.
-#include <atomic>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -91,7 +90,7 @@ BOOL KSJavaNeedsVirtualMachine(KSDictionary* info) {
 BOOL KSJavaProvidesClasses(KSDictionary* info) { return arrayOf(info, KSJavaPath) != nullptr; }
 
 BOOL KSJavaNeedsToLoadClasses(KSDictionary* info) {
-  return KSJavaNeedsVirtualMachine(info) || (_KSJavaVM && KSJavaProvidesClasses(info));
+  return KSJavaNeedsVirtualMachine(info) || (__atomic_load_n(&_KSJavaVM, __ATOMIC_ACQUIRE) && KSJavaProvidesClasses(info));
 }
 
 KSDictionary* KSJavaDefinitiveSetupDictionary(KSDictionary* info, BOOL addMissing) {

@@ -7,14 +7,14 @@
 // initWithClassPath:, and the entries it lacks are reached through the
 // shared class loader. _KSJavaVM is written only here, under the bundle
 // lock that bundle loading holds.
-#include <string>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/os/KSBundle.h"
-#include "keelson/os/KSBundlePrivate.h"
+#include "keelson/os/KSHeldLock.h"
+#include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/os/KSJavaSetup.h"
 #include "keelson/os/KSJavaSetupPrivate.h"
 #include "keelson/os/KSNotificationCenter.h"
@@ -129,7 +129,7 @@ id setUp(KSBundle* bundle, KSDictionary* given, bool fast) {
   post(KSJavaDidCreateVirtualMachineNotification, machine);
   if (!machine) return nullptr;
   if (!_KSJavaVM) {
-    _KSJavaVM = machine;  // keeps the reference init gave
+    __atomic_store_n(&_KSJavaVM, machine, __ATOMIC_RELEASE);  // keeps the reference init gave
   } else {
     if (machine == _KSJavaVM)
       ks::log("KSJavaBundleSetup: bundle %@ asks for a machine of its own; a process has one, so it gets the running one",
@@ -186,9 +186,17 @@ id setUp(KSBundle* bundle, KSDictionary* given, bool fast) {
 
 extern "C" {
 
-id _KSFastJavaBundleSetup(KSBundle* bundle, KSDictionary* info) { return setUp(bundle, info, true); }
+// Under the bundle lock (recursive) when called from outside bundle
+// loading too, so the globals are written by one thread at a time.
+id _KSFastJavaBundleSetup(KSBundle* bundle, KSDictionary* info) {
+  ks::HeldLock guard(_KSBundleDataLock);
+  return setUp(bundle, info, true);
+}
 
-id KSJavaBundleSetup(KSBundle* bundle, KSDictionary* info) { return setUp(bundle, info, js::fastSetup()); }
+id KSJavaBundleSetup(KSBundle* bundle, KSDictionary* info) {
+  ks::HeldLock guard(_KSBundleDataLock);
+  return setUp(bundle, info, js::fastSetup());
+}
 
 id KSJavaSetup(KSDictionary* info) { return KSJavaBundleSetup(nullptr, info); }
 

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 #include <jni.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/objects/tests/objects_test_support.h"
@@ -314,6 +318,44 @@ TEST_F(BundleJava, BadInputIsLoggedAndTheSetUpGoesOn) {
   ASSERT_NE(classes, nil);
   EXPECT_EQ(classes->count(), 1u);
   EXPECT_EQ(log.count("no class path entry holds class no.Such"), 1u);
+}
+
+class BundleJavaThreads : public BundleJava {};
+
+// The bridge reads the shared loader without the bundle lock while bundle
+// code grows its path under it.
+TEST_F(BundleJavaThreads, ThreadsFindBundleClassesWhileTheSharedPathGrows) {
+  const World& w = world(env);
+  KSArray* classes = KSJavaClassesForBundle(w.bundle, YES, nullptr);
+  ASSERT_NE(classes, nil);
+  ASSERT_EQ(classes->count(), 1u);
+  Class greeter = ks::objectAsClass(classes->objectAtIndex(0));
+  auto* vm = static_cast<KSJavaVirtualMachine*>(w.machine);
+  constexpr int rounds = 40;
+  std::atomic<int> wrong{0};
+  onThreads(
+      4,
+      [&](int) {
+        ks::AutoreleasePool pool;
+        if (!vm->attachCurrentThread()) {
+          ++wrong;
+          return;
+        }
+        for (int round = 0; round < rounds; ++round) {
+          ks::AutoreleasePool inner;
+          if (KSClassFromString(S("bundletest.Greeter")) != greeter) ++wrong;
+          if (!vm->findClass(S("bundletest.Greeter"))) ++wrong;
+        }
+        vm->detachCurrentThread();
+      },
+      [&] {
+        for (int round = 0; round < rounds; ++round) {
+          ks::AutoreleasePool inner;
+          if (KSJavaClassLoaderForPath(A({("/nowhere/thread" + std::to_string(round)).c_str()}), YES) != _KSJavaCL)
+            ++wrong;
+        }
+      });
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
