@@ -200,9 +200,11 @@ bool addJavaClasses(KSBundle* self, KSArray** classes) {
   return true;
 }
 
-// A finished load: its code, or its Java classes, are loaded.
+// A load finished with its code loaded, and its Java classes too when it
+// has some. Bit 26 comes last, after the principal class; a bundle of Java
+// classes alone never gets it and answers under the lock.
 bool finished(KSBundle* self) {
-  return b::hasFlag(self, b::javaLoaded) || (b::hasFlag(self, b::codeLoaded) && !b::hasFlag(self, b::javaProvided));
+  return b::hasFlag(self, b::codeLoaded) && (!b::hasFlag(self, b::javaProvided) || b::hasFlag(self, b::javaLoaded));
 }
 
 BOOL load(KSBundle* self, SEL cmd) {
