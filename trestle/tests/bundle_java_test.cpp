@@ -250,6 +250,13 @@ TEST_F(BundleJava, SharedLoaderPutsNewEntriesInFront) {
   EXPECT_NE(own, _KSJavaCL);
   EXPECT_EQ(text(ks::send<KSString*>(ks::send<id>(own, ks::sel<"getResourceLocator">()), ks::sel<"getPath">())),
             "/nowhere/d");
+  // Every class of a loader's own locator.
+  id greeterLoader = KSJavaClassLoaderForPath(A({TRESTLE_BUNDLE_GREETER_JAR}), NO);
+  KSArray* all = KSJavaClassesFromClassLoader(greeterLoader);
+  ASSERT_NE(all, nil);
+  ASSERT_EQ(all->count(), 1u);
+  EXPECT_STREQ(class_getName(ks::objectAsClass(all->objectAtIndex(0))), "bundletest/Greeter");
+  EXPECT_EQ(KSJavaClassesFromClassLoader(S("not a loader")), nil);
 }
 
 TEST_F(BundleJava, SystemPropertiesAndBeans) {

@@ -205,6 +205,14 @@ TEST_F(BundleJavaSetup, WhichInformationNeedsAMachine) {
   }
   EXPECT_FALSE(KSJavaNeedsVirtualMachine(nullptr));
   EXPECT_EQ(text(_KSJavaBundleClassPath(bundle, KSJavaPath)), "(nil)");  // the bundle needs no machine
+  fs::create_directories(bundleDir.parent_path() / "Needs.bundle/Resources");
+  ostest::writeFile(bundleDir.parent_path() / "Needs.bundle/Resources/Info.plist",
+                    "{ KSJavaPath = (a.jar); KSJavaLibraryPath = (natives); KSJavaNeeded = YES; }");
+  KSBundle* needs = KSBundle::class_()->bundleWithPath(S(bundleDir.parent_path() / "Needs.bundle"));
+  ASSERT_NE(needs, nullptr);
+  EXPECT_EQ(joined(ks::as<KSArray>(_KSJavaBundleClassPath(needs, KSJavaPath))),
+            std::string(needs->bundlePath()->UTF8String()) + "/Resources/Java/a.jar");
+  EXPECT_EQ(text(_KSJavaBundleClassPath(needs, KSJavaLibraryPath)), "(natives)");  // raw
 }
 
 // Observes the four set-up notifications while it lives.
