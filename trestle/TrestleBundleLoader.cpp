@@ -8,6 +8,23 @@
 #include "keelson/os/KSJavaSetup.h"
 #include "trestle/TrestleConversions.h"
 
+namespace {
+
+// A local frame popped on every way out, a raise of the conversion included.
+struct LocalFrame {
+  JNIEnv* ee;
+  bool open = true;
+  ~LocalFrame() {
+    if (open) ee->PopLocalFrame(nullptr);
+  }
+  jobject pop(jobject kept) {
+    open = false;
+    return ee->PopLocalFrame(kept);
+  }
+};
+
+}  // namespace
+
 namespace trestle {
 
 jclass classFromBundleLoader(JNIEnv* ee, const char* name) {
@@ -20,6 +37,7 @@ jclass classFromBundleLoader(JNIEnv* ee, const char* name) {
     ee->ExceptionClear();
     return nullptr;
   }
+  LocalFrame frame{ee};
   jobject found = nullptr;
   jobject loader = KSIdToJavaHandle(shared);
   jclass loaderClass = loader ? ee->GetObjectClass(loader) : nullptr;
@@ -32,7 +50,7 @@ jclass classFromBundleLoader(JNIEnv* ee, const char* name) {
     ee->ExceptionClear();
     found = nullptr;
   }
-  return static_cast<jclass>(ee->PopLocalFrame(found));
+  return static_cast<jclass>(frame.pop(found));
 }
 
 }  // namespace trestle

@@ -287,8 +287,8 @@ TEST_F(BundleJavaSetup, SlowSetupStartsTheMachineWithoutTheBundlesEntries) {
   auto* info = ks::as<KSDictionary>(
       plist("{KSJavaPath = (a.jar); KSJavaUserPath = (/u/user.jar); KSJavaClasses = (some.Cls);}"));
   id machine = nullptr;
-  // The machine is made; the classes then need a bundle class loader,
-  // which this process lacks.
+  // The machine is made; the bundle's entries do not exist, so no
+  // classes come.
   EXPECT_EQ(KSJavaSpecifiedClassesForBundle(bundle, info, nullptr, YES, &machine), nil);
   ASSERT_NE(machine, nil);
   EXPECT_EQ(machine, _KSJavaVM);
