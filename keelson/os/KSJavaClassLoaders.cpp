@@ -157,15 +157,16 @@ KSArray* KSJavaSpecifiedClassesForBundle(KSBundle* bundle, KSDictionary* info, K
   id vm = _KSJavaVM;
   if (!vm) {
     // Under the slow set-up the machine starts without the bundle's own
-    // classes, which its loader then reaches; the fast one has loaded
-    // every bundle already.
+    // classes, which its loader then reaches. The fast one has put every
+    // bundle on the class path, and the bundle whose classes started it
+    // still gets them here: answering none would leave it without its
+    // principal class, and its classes without their bundle.
     KSMutableDictionary* copy = info ? info->mutableCopy() : KSMutableDictionary::class_()->alloc()->init();
     ks::rootFace(copy)->autorelease();
     if (!js::fastSetup())
       for (KSString* key : {KSJavaPath, KSJavaUserPath, KSJavaClasses}) copy->removeObjectForKey(key);
     vm = KSJavaBundleSetup(bundle, copy);
     if (machine) *machine = vm;
-    if (js::fastSetup()) return nullptr;
   } else if (machine) {
     *machine = vm;
   }

@@ -365,4 +365,25 @@ TEST_F(BundleJavaThreads, ThreadsFindBundleClassesWhileTheSharedPathGrows) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
+// Its own process under CTest: the first Java bundle loaded sets the machine
+// up (the fast set-up) and still gets its classes.
+class BundleJavaFirstLoad : public trestletest::BridgeTest {};
+
+TEST_F(BundleJavaFirstLoad, TheBundleWhoseLoadSetsTheMachineUpGetsItsClasses) {
+  char pattern[] = "/tmp/trestle_first_XXXXXX";
+  fs::path root = mkdtemp(pattern);
+  KSBundle* bundle = makeBundle(root, "First.bundle", "{ KSJavaPath = (loaded.jar); KSJavaNeeded = YES; }",
+                                TRESTLE_BUNDLE_LOADED_JAR, "loaded.jar");
+  ASSERT_NE(bundle, nil);
+  EXPECT_EQ(KSBundle::class_()->_usesFastJavaBundleSetup(), 1);
+  EXPECT_TRUE(bundle->load());
+  EXPECT_NE(_KSJavaVM, nil);
+  Class principal = bundle->principalClass();
+  ASSERT_NE(principal, nil);
+  EXPECT_STREQ(class_getName(principal), "bundleload/Loaded");
+  EXPECT_EQ(KSBundle::class_()->bundleForClass(principal), bundle);
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+}
+
 }  // namespace
