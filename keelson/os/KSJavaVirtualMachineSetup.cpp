@@ -136,8 +136,8 @@ id setUp(KSBundle* bundle, KSDictionary* given, bool fast) {
               bundle ? bundle->bundlePath() : str<"(none)">());
     ks::rootFace(machine)->autorelease();
   }
-  // The toolkit property is left as the machine has it: the class the
-  // older set-up named exists nowhere and would break any later use of
+  // The toolkit property is left as the machine has it: setting it to a
+  // toolkit class no library here provides would break any later use of
   // the toolkit.
 
   if (fast) {

@@ -193,7 +193,7 @@ TEST_F(BundleJava, SetUpPostsTheFourNotificationsOnTheRunningMachine) {
   EXPECT_EQ(w.machine, _KSJavaVM);
   EXPECT_EQ(w.machine, trestletest::machine());  // one machine per process
   EXPECT_NE(_KSJavaCL, nil);
-  // The property the older set-up set to a class that exists nowhere.
+  // Left as the machine has it: no toolkit class of ours stands for it.
   EXPECT_EQ(javaProperty(env, "awt.toolkit"), w.toolkitBefore);
 
   // A second bundle with the machine running gets it, and nothing is posted.
