@@ -1,0 +1,278 @@
+// The control layer's binding in use: Java loads libOVControlJava.so by
+// name the first time the driver touches the package, on the bridge's
+// machine (-Xcheck:jni, a warning fails the test). The Java driver
+// (ovcontroljavatest.OVControlDriver) runs the cases Java can see for
+// itself; the cases here hand it runtime objects or look at the runtime
+// side of what it did.
+#include <gtest/gtest.h>
+#include <jni.h>
+
+#include <string>
+#include <vector>
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSUndoManager.h"
+#include "keelson/objects/tests/objects_test_support.h"
+#include "keelson/text/KSString.h"
+#include "ovcontrol/OVClassDescription.h"
+#include "ovcontrol/OVEditingContext.h"
+#include "ovcontrol/OVFault.h"
+#include "ovcontrol/OVKeyGlobalID.h"
+#include "ovcontrol/OVQualifierVariable.h"
+#include "runtime/obrt.h"
+#include "trestle/KSJavaBridge.h"
+#include "trestle/KSJavaObject.h"
+#include "trestle/TrestleCalls.h"
+#include "trestle/TrestleClassRegistry.h"
+#include "trestle/TrestleConversions.h"
+#include "trestle/TrestleObjects.h"
+#include "trestle/TrestleRuntimeNatives.h"
+#include "trestle/tests/TrestleFixture.h"
+
+// A class description whose save validation refuses the string "bad" with
+// an exception of another name than the validation one.
+struct OVJTestDescription : OVClassDescription {
+  KS_CLASS_FACE(OVJTestDescription)
+  BOOL _refuses;
+};
+
+// Counts the firings of the faults it handles.
+struct OVJCountingHandler : OVFaultHandler {
+  KS_CLASS_FACE(OVJCountingHandler)
+  int _fires;
+};
+
+// The target of an undo action.
+struct OVJUndoTarget : KSObject {
+  KS_CLASS_FACE(OVJUndoTarget)
+  int _undone;
+};
+
+namespace {
+
+id validateObjectForSave(OVJTestDescription* self, SEL, id) {
+  if (!self->_refuses) return nil;
+  return KSException::class_()->exceptionWithName_reason_userInfo(ks::stringFromText("OtherName"),
+                                                                   ks::stringFromText("the description refuses"), nil);
+}
+void complete(OVJCountingHandler* self, SEL, id fault) {
+  self->_fires++;
+  OVFault::class_()->clearFault(fault);
+}
+void undone(OVJUndoTarget* self, SEL, id) { self->_undone++; }
+
+std::string libraryPath() { return std::string(TARVO_TEST_BUILD_DIR) + "/Executables/libOVControlJava.so"; }
+
+// A function of the loaded binding library (the test links only the bridge).
+template <class F>
+F libraryFunction(const char* name) {
+  return reinterpret_cast<F>(_KSAddressOfFunctionInLibrary(libraryPath().c_str(), name));
+}
+
+void JNICALL useStandardKeyValueCoding(JNIEnv*, jclass, jboolean flag) {
+  auto set = libraryFunction<void (*)(BOOL)>("_useStandardBRIDGEKeyValueCoding");
+  if (set) set(flag ? YES : NO);
+}
+
+class Core : public trestletest::BridgeTest {
+ protected:
+  jclass driver() {
+    jclass cls = JAVAFindClass(env, "ovcontroljavatest/OVControlDriver");
+    static bool bound = false;
+    if (cls && !bound) {
+      JNINativeMethod natives[] = {{const_cast<char*>("useStandardKeyValueCoding"), const_cast<char*>("(Z)V"),
+                                    reinterpret_cast<void*>(&useStandardKeyValueCoding)}};
+      bound = env->RegisterNatives(cls, natives, 1) == JNI_OK;
+    }
+    return cls;
+  }
+  // Checks the driver's count line: every case passed, and some ran.
+  void expectPasses(jstring answer) {
+    ASSERT_FALSE(env->ExceptionCheck());
+    ASSERT_NE(answer, nullptr);
+    const char* chars = env->GetStringUTFChars(answer, nullptr);
+    std::string text(chars);
+    env->ReleaseStringUTFChars(answer, chars);
+    std::printf("%s\n", text.c_str());
+    std::string first = text.substr(0, text.find('\n'));
+    EXPECT_NE(first.find(" passed, 0 failed"), std::string::npos) << text;
+    EXPECT_EQ(first.rfind("0 passed", 0), std::string::npos) << "no case ran";
+  }
+  // A new Person of the driver's, as its runtime object.
+  id newPerson() {
+    jclass cls = driver();
+    jmethodID make = env->GetStaticMethodID(cls, "newPerson", "()Lovcontroljavatest/Person;");
+    jobject person = env->CallStaticObjectMethod(cls, make);
+    EXPECT_FALSE(env->ExceptionCheck());
+    return KSJavaHandleToId(person);
+  }
+  jobjectArray javaKeys(int count) {
+    jobjectArray keys = env->NewObjectArray(count, JAVAFindClass(env, "java/lang/Object"), nullptr);
+    for (int i = 0; i < count; ++i) {
+      jobject key = KSIdToJavaHandle(KSNumber::class_()->numberWithInt(i));
+      env->SetObjectArrayElement(keys, i, key);
+      env->DeleteLocalRef(key);
+    }
+    return keys;
+  }
+};
+
+TEST_F(Core, JavaDriverPassesEveryCase) {
+  jclass cls = driver();
+  ASSERT_NE(cls, nullptr);
+  jmethodID run = env->GetStaticMethodID(cls, "runAll", "()Ljava/lang/String;");
+  expectPasses(static_cast<jstring>(env->CallStaticObjectMethod(cls, run)));
+}
+
+// The class description's returning validation through its natives.
+TEST_F(Core, ClassDescriptionValidationThrowsOnlyForAnAnsweredException) {
+  jclass cls = driver();
+  auto* passing = OVJTestDescription::class_()->new_()->autorelease();
+  auto* failing = OVJTestDescription::class_()->new_()->autorelease();
+  failing->_refuses = YES;
+  jmethodID run = env->GetStaticMethodID(
+      cls, "runClassDescription",
+      "(Lbrisen/amberlin/ovcontrol/OVClassDescription;Lbrisen/amberlin/ovcontrol/OVClassDescription;)Ljava/lang/String;");
+  ASSERT_NE(run, nullptr);
+  expectPasses(static_cast<jstring>(
+      env->CallStaticObjectMethod(cls, run, KSIdToJavaHandle(passing), KSIdToJavaHandle(failing))));
+}
+
+// validateValue:forKey: of a Java subclass answers the failure its validate
+// method threw, naming the object and key, and leaves the value alone; an
+// exception of another kind is raised again.
+TEST_F(Core, ReturningValidationAnswersTheFailureAndKeepsTheValue) {
+  id person = newPerson();
+  ASSERT_NE(person, nil);
+  id value = KSNumber::class_()->numberWithInt(-1);
+  id passed = value;
+  auto* failure = reinterpret_cast<KSException*>(ks::rootFace(person)->validateValue_forKey(&value, ks::stringFromText("age")));
+  ASSERT_NE(failure, nullptr);
+  EXPECT_STREQ(failure->name()->UTF8String(), "OVValidationException");
+  EXPECT_EQ(value, passed) << "the failed value stays the caller's";
+  id info = failure->userInfo();
+  EXPECT_EQ(ks::send<id>(info, ks::sel<"objectForKey:">(), ks::stringFromText("OVValidatedObjectUserInfoKey")), person);
+  EXPECT_TRUE(ks::send<KSString*>(info, ks::sel<"objectForKey:">(), ks::stringFromText("OVValidatedPropertyUserInfoKey"))
+                  ->isEqualToString(ks::stringFromText("age")));
+
+  id good = KSNumber::class_()->numberWithInt(4);
+  EXPECT_EQ(ks::rootFace(person)->validateValue_forKey(&good, ks::stringFromText("age")), nil);
+
+  id nickname = ks::stringFromText("x");
+  std::string text = trestletest::raised([&] { ks::rootFace(person)->validateValue_forKey(&nickname, ks::stringFromText("nickname")); });
+  EXPECT_NE(text.find("nicknames are not checked here"), std::string::npos) << text;
+}
+
+// A fault crossing to Java becomes an object of its target's Java class
+// and stays a fault.
+TEST_F(Core, AFaultHandedToJavaStaysAFault) {
+  ASSERT_NE(JAVAFindClass(env, "brisen/amberlin/ovcontrol/OVQualifierVariable"), nullptr);  // loads the library
+  auto* handler = OVJCountingHandler::class_()->new_()->autorelease();
+  id variable = ks::send<id>(ks::send<id>(ks::classAsObject(&OVQualifierVariable::_obrt_class), ks::sel<"alloc">()),
+                             ks::sel<"initWithKey:">(), ks::stringFromText("k"));
+  OVFault::class_()->makeObjectIntoFault_withHandler(variable, handler);
+  jobject handle = KSIdToJavaHandle(variable);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_TRUE(env->IsInstanceOf(handle, JAVAFindClass(env, "brisen/amberlin/ovcontrol/OVQualifierVariable")));
+  EXPECT_TRUE(OVFault::class_()->isFault(variable));
+  EXPECT_EQ(handler->_fires, 0);
+}
+
+// The Java making of key global IDs equals the runtime's, with no keys and
+// with more keys than the stack buffer holds.
+TEST_F(Core, GlobalIDsFromJavaEqualTheRuntimeCall) {
+  jclass cls = JAVAFindClass(env, "brisen/amberlin/ovcontrol/OVKeyGlobalID");
+  ASSERT_NE(cls, nullptr);
+  jmethodID make = env->GetStaticMethodID(cls, "globalIDWithEntityName",
+                                          "(Ljava/lang/String;[Ljava/lang/Object;)Lbrisen/amberlin/ovcontrol/OVKeyGlobalID;");
+  ASSERT_NE(make, nullptr);
+  for (int count : {0, 1, 128, 129, 200}) {
+    jobject made = env->CallStaticObjectMethod(cls, make, env->NewStringUTF("Person"), javaKeys(count));
+    ASSERT_FALSE(env->ExceptionCheck()) << count;
+    std::vector<id> keys;
+    for (int i = 0; i < count; ++i) keys.push_back(KSNumber::class_()->numberWithInt(i));
+    id expected = OVKeyGlobalID::class_()->globalIDWithEntityName_keys_keyCount_zone(ks::stringFromText("Person"),
+                                                                                      keys.data(), count, nullptr);
+    id gid = KSJavaHandleToId(made);
+    EXPECT_TRUE(ks::rootFace(gid)->isEqual(expected)) << count;
+    EXPECT_EQ(ks::send<uint32_t>(gid, ks::sel<"keyCount">()), static_cast<uint32_t>(count));
+  }
+}
+
+// Java's undo() is the undo: target action with a nil sender.
+TEST_F(Core, UndoRunsTheEditingContextsUndoAction) {
+  jclass cls = JAVAFindClass(env, "brisen/amberlin/ovcontrol/OVEditingContext");
+  ASSERT_NE(cls, nullptr);
+  jobject context = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
+  ASSERT_FALSE(env->ExceptionCheck());
+  auto* ec = reinterpret_cast<OVEditingContext*>(KSJavaHandleToId(context));
+  KSUndoManager* undo = ec->undoManager();
+  ASSERT_NE(undo, nullptr);
+  auto* target = OVJUndoTarget::class_()->new_()->autorelease();
+  undo->setGroupsByEvent(NO);
+  undo->beginUndoGrouping();
+  undo->registerUndoWithTarget_selector_object(target, ks::sel<"undone:">(), nil);
+  undo->endUndoGrouping();
+  env->CallVoidMethod(context, env->GetMethodID(cls, "undo", "()V"));
+  ASSERT_FALSE(env->ExceptionCheck());
+  EXPECT_EQ(target->_undone, 1);
+}
+
+// A field binding serves objects of its runtime class; one without a Java
+// object raises its text, reading and writing alike.
+TEST_F(Core, AFieldBindingOnAnObjectWithoutAJavaObjectRaises) {
+  id person = newPerson();
+  auto getBinder = libraryFunction<id (*)(JNIEnv*, jobject, id, KSString*, BOOL)>("_JAVAKVCGetBindingForKey");
+  auto setBinder = libraryFunction<id (*)(JNIEnv*, jobject, id, KSString*, BOOL)>("_JAVAKVCSetBindingForKey");
+  ASSERT_TRUE(getBinder && setBinder);
+  jobject handle = KSIdToJavaHandle(person);
+  id get = getBinder(env, handle, person, ks::stringFromText("age"), YES);
+  id set = setBinder(env, handle, person, ks::stringFromText("age"), YES);
+  ASSERT_TRUE(get && set);
+  EXPECT_EQ(ks::send<KSNumber*>(get, ks::sel<"getValueFromObject:">(), person)->intValue(), 7);
+  EXPECT_TRUE(ks::send<BOOL>(set, ks::sel<"isScalarProperty">()));
+  id lonely = KSObject::class_()->new_()->autorelease();
+  const std::string expected = "There is no Java object corresponding to the Obrt object 0x";
+  for (const std::string& text :
+       {trestletest::raised([&] { ks::send<id>(get, ks::sel<"getValueFromObject:">(), lonely); }),
+        trestletest::raised([&] {
+          ks::send<void>(set, ks::sel<"putValue:inObject:">(), KSNumber::class_()->numberWithInt(1), lonely);
+        })}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
+    EXPECT_NE(text.find("of class KSObject.  Can't invoke valueForKey: on this object."), std::string::npos) << text;
+  }
+}
+
+// A mapping made before the library loads conflicts with one row: that row
+// is refused with a complaint, and the rows after it are registered.
+class Registration : public trestletest::BridgeTest {};
+
+TEST_F(Registration, AConflictingMappingIsRefusedAndTheEntryGoesOn) {
+  LogCapture log;
+  KSSetJavaClassAndConstructorsForObrtClass("ovcontroljavatest/QueueStandIn", "OVDelayedObserverQueue", 0, nullptr);
+  ASSERT_NE(JAVAFindClass(env, "brisen/amberlin/ovcontrol/OVObserverCenter"), nullptr);  // loads the library
+  ASSERT_FALSE(env->ExceptionCheck());
+  bool complained = false;
+  for (const std::string& line : log.captured)
+    if (line.find("brisen/amberlin/ovcontrol/OVDelayedObserverQueue") != std::string::npos) complained = true;
+  EXPECT_TRUE(complained) << "no complaint about the refused row";
+  EXPECT_TRUE(env->IsSameObject(KSObrtClassToJavaClass(obrt_lookUpClass("OVObserverCenter")),
+                                JAVAFindClass(env, "brisen/amberlin/ovcontrol/OVObserverCenter")))
+      << "the row after the refused one is registered";
+  EXPECT_TRUE(env->IsSameObject(KSObrtClassToJavaClass(obrt_lookUpClass("OVOrQualifier")),
+                                JAVAFindClass(env, "brisen/amberlin/ovcontrol/OVOrQualifier")))
+      << "the last row is registered";
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(OVJTestDescription, OVClassDescription);
+KS_REGISTER_CLASS(OVJTestDescription, {ks::method<validateObjectForSave>("validateObjectForSave:")}, {},
+                  {ks::ivar<&OVJTestDescription::_refuses>("_refuses")});
+KS_CLASS_DEFINITION(OVJCountingHandler, OVFaultHandler);
+KS_REGISTER_CLASS(OVJCountingHandler, {ks::method<complete>("completeInitializationOfObject:")}, {},
+                  {ks::ivar<&OVJCountingHandler::_fires>("_fires")});
+KS_CLASS_DEFINITION(OVJUndoTarget, KSObject);
+KS_REGISTER_CLASS(OVJUndoTarget, {ks::method<undone>("undone:")}, {}, {ks::ivar<&OVJUndoTarget::_undone>("_undone")});
