@@ -47,7 +47,8 @@ function(tarvo_java_binding name)
           OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR})
   # The bridge's machine fixture: the default machine, -Xcheck:jni and the
   # checker's warnings counted; its class path is the library's jar and the
-  # test jar (the bridge adds its own).
+  # test jar, one entry of the machine's class path joined by ":" (the bridge
+  # adds its own jar).
   add_executable(${name}_tests ${tests} ${PROJECT_SOURCE_DIR}/trestle/tests/TrestleFixture.cpp
                  ${PROJECT_SOURCE_DIR}/platform/javavm/tests/JavaMachineFixture.cpp)
   add_dependencies(${name}_tests ${name} ${name}_test_jar)

@@ -11,16 +11,20 @@
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSUndoManager.h"
 #include "keelson/objects/tests/objects_test_support.h"
+#include "keelson/os/KSUserDefaults.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVClassDescription.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVFault.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "ovcontrol/OVQualifierVariable.h"
+#include "platform/javavm/JavaMachine.h"
+#include "platform/javavm/tests/JavaMachineFixture.h"
 #include "runtime/obrt.h"
 #include "trestle/KSJavaBridge.h"
 #include "trestle/KSJavaObject.h"
@@ -264,6 +268,53 @@ TEST_F(Registration, AConflictingMappingIsRefusedAndTheEntryGoesOn) {
   EXPECT_TRUE(env->IsSameObject(KSObrtClassToJavaClass(obrt_lookUpClass("OVOrQualifier")),
                                 JAVAFindClass(env, "brisen/amberlin/ovcontrol/OVOrQualifier")))
       << "the last row is registered";
+}
+
+// An entry whose row raises: the exception ends the entry, reaches the
+// bridge's loader, which logs it under the library's banner, and Java gets
+// it; the process goes on. Run in a child, whose class path puts a jar with
+// a stand-in OVNullValue lacking its native before the package's jar.
+TEST(EntryRaising, TheExceptionOfARowReachesTheLoader) {
+  if (!javavmtest::inChild()) {
+    std::string output;
+    EXPECT_TRUE(javavmtest::runChild("EntryRaising.*", {}, &output)) << output;
+    return;
+  }
+  trestletest::prepareStart();
+  {
+    ks::AutoreleasePool pool;
+    KSUserDefaults::class_()->standardUserDefaults()->registerDefaults(KSDictionary::class_()->dictionaryWithObject_forKey(
+        ks::stringFromText(SHADOWING_JAR ":" TRESTLE_TEST_JAR), ks::stringFromText("KSJavaClassPath")));
+  }
+  ASSERT_NE(trestletest::machine(), nullptr);
+  JNIEnv* env = javavm::EE();
+  ks::AutoreleasePool pool;
+  LogCapture log;
+  jclass shadowed = env->FindClass("brisen/amberlin/ovcontrol/OVNullValue");
+  ASSERT_TRUE(env->ExceptionCheck()) << "the class initialized although its library's entry raised";
+  jthrowable thrown = env->ExceptionOccurred();
+  env->ExceptionClear();
+  EXPECT_EQ(shadowed, nullptr);
+  jmethodID toString = env->GetMethodID(env->FindClass("java/lang/Object"), "toString", "()Ljava/lang/String;");
+  auto text = static_cast<jstring>(env->CallObjectMethod(thrown, toString));
+  const char* chars = env->GetStringUTFChars(text, nullptr);
+  std::string description(chars);
+  env->ReleaseStringUTFChars(text, chars);
+  EXPECT_NE(description.find("NoSuchMethodError"), std::string::npos) << description;
+  EXPECT_NE(description.find("nullValue"), std::string::npos) << description;
+  std::string lines;
+  size_t loader = log.captured.size();
+  for (size_t i = 0; i < log.captured.size(); ++i) {
+    lines += log.captured[i] + "\n";
+    if (log.captured[i].rfind("while trying to initialize wrapper library ", 0) == 0 &&
+        log.captured[i].find("libOVControlJava.so:") != std::string::npos)
+      loader = i;
+  }
+  ASSERT_LT(loader + 1, log.captured.size()) << "the loader did not log the entry's exception:\n" << lines;
+  EXPECT_EQ(log.captured[loader + 1].rfind("caught exception java/lang/NoSuchMethodError: ", 0), 0u) << lines;
+  // The process goes on: the runtime still answers and Java still runs.
+  EXPECT_NE(JAVAFindClass(env, "java/lang/String"), nullptr);
+  EXPECT_FALSE(env->ExceptionCheck());
 }
 
 }  // namespace
