@@ -13,7 +13,9 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSUndoManager.h"
 #include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/os/KSUserDefaults.h"
@@ -48,6 +50,15 @@ struct OVJCountingHandler : OVFaultHandler {
   int _fires;
 };
 
+// Keeps what is encoded and hands it back in order, as an archive would.
+struct OVJRecordingCoder : KSCoder {
+  KS_CLASS_FACE(OVJRecordingCoder)
+  void* _objects;  // a std::vector<id> of retained objects
+
+  std::vector<id>* objects() { return static_cast<std::vector<id>*>(_objects); }
+  size_t _next;
+};
+
 // The target of an undo action.
 struct OVJUndoTarget : KSObject {
   KS_CLASS_FACE(OVJUndoTarget)
@@ -66,6 +77,24 @@ void complete(OVJCountingHandler* self, SEL, id fault) {
   OVFault::class_()->clearFault(fault);
 }
 void undone(OVJUndoTarget* self, SEL, id) { self->_undone++; }
+
+void coderEncode(OVJRecordingCoder* self, SEL, const char* type, const void* address) {
+  if (!self->_objects) self->_objects = new std::vector<id>;
+  if (type[0] == '@') self->objects()->push_back(KSRetain(*static_cast<const id*>(address)));
+}
+void coderDecode(OVJRecordingCoder* self, SEL, const char* type, void* address) {
+  if (type[0] != '@' || !self->_objects || self->_next >= self->objects()->size())
+    ks::raise(KSInvalidArgumentException, "*** recording coder: nothing left for %s", type);
+  *static_cast<id*>(address) = KSRetain((*self->objects())[self->_next++]);
+}
+uint32_t coderVersion(OVJRecordingCoder*, SEL, KSString*) { return 299; }
+void coderDealloc(OVJRecordingCoder* self, SEL cmd) {
+  if (self->_objects) {
+    for (id object : *self->objects()) KSRelease(object);
+    delete self->objects();
+  }
+  ks::sendSuper<void>(&OVJRecordingCoder::_obrt_class, self, cmd);
+}
 
 std::string libraryPath() { return std::string(TARVO_TEST_BUILD_DIR) + "/Executables/libOVControlJava.so"; }
 
@@ -224,6 +253,37 @@ TEST_F(Core, UndoRunsTheEditingContextsUndoAction) {
   EXPECT_EQ(target->_undone, 1);
 }
 
+// A custom object archived with its context reads back as the object that
+// context holds under its global ID, not as the one allocated for reading.
+// (A Java subclass's runtime class is the bridge's, whose coder methods say
+// that archiving Java objects is not built.)
+TEST_F(Core, AnArchivedCustomObjectReadsBackAsTheObjectItsContextHolds) {
+  jclass cls = JAVAFindClass(env, "brisen/amberlin/ovcontrol/OVCustomObject");
+  ASSERT_NE(cls, nullptr);
+  jmethodID constructor = env->GetMethodID(
+      cls, "<init>",
+      "(Lbrisen/amberlin/ovcontrol/OVEditingContext;Lbrisen/amberlin/ovcontrol/OVClassDescription;"
+      "Lbrisen/amberlin/ovcontrol/OVGlobalID;)V");
+  jobject made = env->NewObject(cls, constructor, nullptr, nullptr, nullptr);
+  ASSERT_FALSE(env->ExceptionCheck());
+  id person = KSJavaHandleToId(made);
+  ASSERT_EQ(ks::rootFace(person)->isa, obrt_lookUpClass("OVCustomObject"));
+  auto* ec = OVEditingContext::class_()->new_()->autorelease();
+  ec->insertObject(person);
+  ec->processRecentChanges();
+  OVEditingContext::class_()->setUsesContextRelativeEncoding(YES);
+  auto* coder = OVJRecordingCoder::class_()->new_()->autorelease();
+  ks::send<void>(person, ks::sel<"encodeWithCoder:">(), static_cast<KSCoder*>(coder));
+  OVEditingContext::class_()->setUsesContextRelativeEncoding(NO);
+  ASSERT_TRUE(coder->_objects && coder->objects()->size() == 2u) << "the context and the global ID";
+  EXPECT_EQ((*coder->objects())[0], static_cast<id>(ec));
+  id allocated = ks::send<id>(ks::classAsObject(obrt_lookUpClass("OVCustomObject")), ks::sel<"alloc">());
+  id read = ks::send<id>(allocated, ks::sel<"initWithCoder:">(), static_cast<KSCoder*>(coder));
+  EXPECT_EQ(read, person);
+  EXPECT_EQ(ec->objectForGlobalID(ec->globalIDForObject(person)), read);
+  KSRelease(read);
+}
+
 // A field binding serves objects of its runtime class; one without a Java
 // object raises its text, reading and writing alike.
 TEST_F(Core, AFieldBindingOnAnObjectWithoutAJavaObjectRaises) {
@@ -325,5 +385,12 @@ KS_REGISTER_CLASS(OVJTestDescription, {ks::method<validateObjectForSave>("valida
 KS_CLASS_DEFINITION(OVJCountingHandler, OVFaultHandler);
 KS_REGISTER_CLASS(OVJCountingHandler, {ks::method<complete>("completeInitializationOfObject:")}, {},
                   {ks::ivar<&OVJCountingHandler::_fires>("_fires")});
+KS_CLASS_DEFINITION(OVJRecordingCoder, KSCoder);
+KS_REGISTER_CLASS(OVJRecordingCoder,
+                  {ks::method<coderEncode>("encodeValueOfObrtType:at:"),
+                   ks::method<coderDecode>("decodeValueOfObrtType:at:"),
+                   ks::method<coderVersion>("versionForClassName:"), ks::method<coderDealloc>("dealloc")},
+                  {},
+                  {ks::ivar<&OVJRecordingCoder::_objects>("_objects"), ks::ivar<&OVJRecordingCoder::_next>("_next")});
 KS_CLASS_DEFINITION(OVJUndoTarget, KSObject);
 KS_REGISTER_CLASS(OVJUndoTarget, {ks::method<undone>("undone:")}, {}, {ks::ivar<&OVJUndoTarget::_undone>("_undone")});

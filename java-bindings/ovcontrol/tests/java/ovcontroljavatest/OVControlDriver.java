@@ -126,11 +126,14 @@ public final class OVControlDriver {
         Person person = new Person();
         Shadowed shadowed = new Shadowed();
         UnderscoreMethod underscored = new UnderscoreMethod();
+        UnderscoreGetter getter = new UnderscoreGetter();
         Read[] reads = {
             new Read("method getName beats field name", person, "name", false, "method-name"),
             new Read("stored reading takes the field name", person, "name", true, "field-name"),
             new Read("stored reading prefers the field _name", shadowed, "name", true, "underscore-field"),
             new Read("stored reading prefers the method _name", underscored, "name", true, "underscore-method"),
+            new Read("stored reading prefers the method _getName", getter, "name", true, "underscore-getter"),
+            new Read("plain reading prefers getName to _getName", getter, "name", false, "method-name"),
             new Read("an int field", person, "age", false, 7),
             new Read("a long field as a long number", person, "big", false, 5000000000L),
             new Read("a boolean field as 1", person, "flag", false, 1),
