@@ -75,7 +75,11 @@ obrt_method* methodNamed(Class cls, const char* name, unsigned arguments, const 
   return method;
 }
 
+// A method that manages memory or acts is no reader, as in the control
+// layer's own search: the key retain would otherwise leak a reference at
+// each read, and release free the object read.
 id makeSelGetBinding(Class cls, const char* name) {
+  if (ov::refusesReaderNamed(name)) return nil;
   const obrt_signature* signature = nullptr;
   obrt_method* method = methodNamed(cls, name, 2, &signature);
   if (!method) return nil;

@@ -153,6 +153,11 @@ public final class OVControlDriver {
             equal(null, person.valueForKey("touch"), "touch");
             equal(before + 1, person.touched, "calls of touch");
         });
+        run("a method managing memory is no key", () -> {
+            for (String key : new String[] {"retain", "autorelease", "copy"}) {
+                check(thrown(() -> person.valueForKey(key)) instanceof KSException, key + " is unbound");
+            }
+        });
         run("an array field is no key", () -> {
             check(thrown(() -> person.valueForKey("numbers")) instanceof KSException, "numbers is unbound");
         });
