@@ -8,7 +8,10 @@
 #include <jni.h>
 
 #include <atomic>
+#include <cstdint>
 #include <initializer_list>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "java-bindings/ovcontrol/OVControlJava.h"
@@ -16,13 +19,13 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "ovcontrol/OVFault.h"
+#include "platform/javavm/JavaMachine.h"
 #include "runtime/obrt.h"
 #include "runtime/obrt_send.h"
 #include "trestle/TrestleClassRegistry.h"
 #include "trestle/TrestleMemory.h"
 #include "trestle/TrestleObjects.h"
 #include "trestle/TrestleSelectorRegistry.h"
-#include "platform/javavm/JavaMachine.h"
 
 void _OVControlJavaRegisterNatives(JNIEnv* ee);
 

@@ -309,6 +309,17 @@ TEST_F(Core, AFieldBindingOnAnObjectWithoutAJavaObjectRaises) {
   }
 }
 
+// Bindings are made once and then shared: Java threads reading and writing
+// keys at once, the first reads making the bindings.
+class KeyValueThreads : public Core {};
+
+TEST_F(KeyValueThreads, FourJavaThreadsReadAndWriteKeys) {
+  jclass cls = driver();
+  ASSERT_NE(cls, nullptr);
+  jmethodID run = env->GetStaticMethodID(cls, "runThreads", "()Ljava/lang/String;");
+  expectPasses(static_cast<jstring>(env->CallStaticObjectMethod(cls, run)));
+}
+
 // A mapping made before the library loads conflicts with one row: that row
 // is refused with a complaint, and the rows after it are registered.
 class Registration : public trestletest::BridgeTest {};

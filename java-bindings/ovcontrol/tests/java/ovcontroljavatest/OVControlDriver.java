@@ -297,6 +297,42 @@ public final class OVControlDriver {
         return driver.answer();
     }
 
+    /**
+     * Four threads read and write keys of shared objects and of objects of
+     * their own while the bindings are made and cached: every read answers
+     * what the field holds.
+     */
+    public static String runThreads() throws InterruptedException {
+        OVControlDriver driver = new OVControlDriver();
+        Person shared = new Person();
+        List<String> wrong = java.util.Collections.synchronizedList(new ArrayList<>());
+        Thread[] threads = new Thread[4];
+        for (int t = 0; t < threads.length; ++t) {
+            final int seed = t;
+            threads[t] = new Thread(() -> {
+                for (int i = 0; i < 200; ++i) {
+                    Person own = new Person();
+                    own.takeValueForKey(seed * 1000 + i, "age");
+                    if (!Integer.valueOf(seed * 1000 + i).equals(own.valueForKey("age"))) {
+                        wrong.add("own age " + own.valueForKey("age"));
+                    }
+                    if (!"method-name".equals(shared.valueForKey("name"))) {
+                        wrong.add("shared name " + shared.valueForKey("name"));
+                    }
+                    if (!Integer.valueOf(65).equals(shared.valueForKey("initial"))) {
+                        wrong.add("shared initial " + shared.valueForKey("initial"));
+                    }
+                }
+            });
+            threads[t].start();
+        }
+        for (Thread thread : threads) {
+            thread.join();
+        }
+        driver.run("reads from four threads", () -> check(wrong.isEmpty(), "wrong reads: " + wrong));
+        return driver.answer();
+    }
+
     /** A new Person, for the test program's own checks. */
     public static Person newPerson() {
         return new Person();
