@@ -14,6 +14,7 @@
 #include "keelson/text/KSString.h"
 #include "platform/glasswork/KSColor.h"
 #include "platform/glasswork/KSDrawing.h"
+#include "platform/glasswork/KSGraphics.h"
 #include "platform/glasswork/KSTextDrawing.h"
 
 namespace {
@@ -71,9 +72,25 @@ Text attributedText(KSAttributedString* string) {
   return text;
 }
 
+void setRunAttributes(PangoLayout* layout, const Text& text);
+
 // Fills the shared layout with text, broken to width (negative: no limit).
 PangoLayout* lay(const Text& text, double width) {
   PangoLayout* layout = gw::sharedLayout();
+  pango_layout_set_font_description(layout, gw::metricsOf(text.runs[0].font)->description);
+  pango_layout_set_text(layout, text.utf8.c_str(), static_cast<int>(text.utf8.size()));
+  // One run without underline is all in the layout's own font: no list.
+  if (text.runs.size() == 1 && !text.runs[0].underline) {
+    pango_layout_set_attributes(layout, nullptr);
+  } else {
+    setRunAttributes(layout, text);
+  }
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_width(layout, width < 0 ? -1 : static_cast<int>(std::floor(width * PANGO_SCALE)));
+  return layout;
+}
+
+void setRunAttributes(PangoLayout* layout, const Text& text) {
   PangoAttrList* list = pango_attr_list_new();
   for (const Run& run : text.runs) {
     auto add = [&](PangoAttribute* attribute) {
@@ -84,13 +101,8 @@ PangoLayout* lay(const Text& text, double width) {
     add(pango_attr_font_desc_new(gw::metricsOf(run.font)->description));
     if (run.underline) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
   }
-  pango_layout_set_font_description(layout, gw::metricsOf(text.runs[0].font)->description);
-  pango_layout_set_text(layout, text.utf8.c_str(), static_cast<int>(text.utf8.size()));
   pango_layout_set_attributes(layout, list);
   pango_attr_list_unref(list);
-  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-  pango_layout_set_width(layout, width < 0 ? -1 : static_cast<int>(std::floor(width * PANGO_SCALE)));
-  return layout;
 }
 
 KSSize measure(const Text& text, double width) {
@@ -108,10 +120,16 @@ const Run& runAt(const Text& text, int byte) {
 
 // Shows the layout with its top left at (x, top) of user space, one colour
 // per run, and records each run. clip: the rectangle to clip to, or null.
+void showLaid(PangoLayout* layout, const Text& text, double x, double y, const KSRect* clip);
 void show(const Text& text, double width, double x, double y, const KSRect* clip) {
+  if (!gw::focused()) return;
+  showLaid(lay(text, width), text, x, y, clip);
+}
+
+// The same for a layout that lay filled with text already.
+void showLaid(PangoLayout* layout, const Text& text, double x, double y, const KSRect* clip) {
   gw::Drawing* d = gw::focused();
   if (!d) return;
-  PangoLayout* layout = lay(text, width);
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
   double height = logical.height / double(PANGO_SCALE);
@@ -132,12 +150,15 @@ void show(const Text& text, double width, double x, double y, const KSRect* clip
   } else {
     cairo_translate(cr, x, y);
   }
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  // Made once: text is drawn on the application's thread only.
+  static cairo_font_options_t* const options = [] {
+    cairo_font_options_t* o = cairo_font_options_create();
+    cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+    return o;
+  }();
   cairo_set_font_options(cr, options);
-  cairo_font_options_destroy(options);
   PangoLayoutIter* iter = pango_layout_get_iter(layout);
   do {
     PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
@@ -169,6 +190,32 @@ void show(const Text& text, double width, double x, double y, const KSRect* clip
   pango_layout_iter_free(iter);
   cairo_restore(cr);
 }
+
+}  // namespace
+
+namespace gw {
+
+void drawAlignedString(KSString* string, KSRect rect, KSDictionary* attributes, int alignment) {
+  if (!focused()) return;
+  Text text = plainText(string, attributes);
+  PangoLayout* layout = lay(text, -1);
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  float width = static_cast<float>(logical.width / double(PANGO_SCALE));
+  float height = static_cast<float>(logical.height / double(PANGO_SCALE));
+  float x = rect.origin.x;
+  if (alignment == 1) x += rect.size.width - width;  // right
+  if (alignment == 2) x += (rect.size.width - width) / 2;  // centre
+  float y = rect.origin.y + (rect.size.height - height) / 2;
+  PSgsave();
+  KSRectClip(rect);
+  showLaid(layout, text, x, y, nullptr);
+  PSgrestore();
+}
+
+}  // namespace gw
+
+namespace {
 
 KSSize sizeWithAttributes(KSString* self, SEL, KSDictionary* attributes) {
   return measure(plainText(self, attributes), -1);

@@ -30,6 +30,10 @@ inline void drawString(KSString* string, KSPoint point, KSDictionary* attributes
 inline void drawString(KSString* string, KSRect rect, KSDictionary* attributes) {
   ks::send<void>(string, ks::sel<"drawInRect:withAttributes:">(), rect, attributes);
 }
+// A string on one line in rect, aligned across (KSCell.h's alignments) and
+// centred up and down, clipped to rect: what gw::drawAligned draws, laid
+// out once for both the measure and the drawing.
+void drawAlignedString(KSString* string, KSRect rect, KSDictionary* attributes, int alignment);
 inline KSSize sizeOfString(KSAttributedString* string) { return ks::send<KSSize>(string, ks::sel<"size">()); }
 // The size string covers broken into lines of at most width.
 inline KSSize sizeOfString(KSAttributedString* string, float width) {

@@ -214,7 +214,7 @@ void mouseDown(KSTableView* self, SEL, KSEvent* press) {
     self->autoscroll(e);
     int at = self->rowAtPoint(self->convertPoint_fromView(e->locationInWindow(), nil));
     if (at >= 0 && at != self->_lastRow && row >= 0)
-      selectByUser(self, start, at, self->_allowsMultipleSelection ? KSShiftKeyMask : 0);
+      selectByUser(self, start, at, self->_allowsMultipleSelection ? static_cast<uint32_t>(KSShiftKeyMask) : 0u);
   }
   commit(self, start);
   if (SEL a = self->action()) self->sendAction_to(a, self->target());
