@@ -4,6 +4,7 @@
 #include "platform/glasswork/KSStringDrawing.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -75,8 +76,9 @@ Text attributedText(KSAttributedString* string) {
 void setRunAttributes(PangoLayout* layout, const Text& text);
 
 // Fills the shared layout with text, broken to width (negative: no limit).
-PangoLayout* lay(const Text& text, double width) {
+PangoLayout* lay(const Text& text, double width, PangoAlignment alignment = PANGO_ALIGN_LEFT) {
   PangoLayout* layout = gw::sharedLayout();
+  pango_layout_set_alignment(layout, alignment);
   pango_layout_set_font_description(layout, gw::metricsOf(text.runs[0].font)->description);
   pango_layout_set_text(layout, text.utf8.c_str(), static_cast<int>(text.utf8.size()));
   // One run without underline is all in the layout's own font: no list.
@@ -121,6 +123,7 @@ const Run& runAt(const Text& text, int byte) {
 // Shows the layout with its top left at (x, top) of user space, one colour
 // per run, and records each run. clip: the rectangle to clip to, or null.
 void showLaid(PangoLayout* layout, const Text& text, double x, double y, const KSRect* clip);
+double topOf(KSRect r);
 void show(const Text& text, double width, double x, double y, const KSRect* clip) {
   if (!gw::focused()) return;
   showLaid(lay(text, width), text, x, y, clip);
@@ -211,6 +214,55 @@ void drawAlignedString(KSString* string, KSRect rect, KSDictionary* attributes, 
   KSRectClip(rect);
   showLaid(layout, text, x, y, nullptr);
   PSgrestore();
+}
+
+PangoAlignment pangoAlignment(int alignment) {
+  return alignment == 1 ? PANGO_ALIGN_RIGHT : alignment == 2 ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT;
+}
+
+// The UTF-8 offset of UTF-16 index in text's characters.
+int byteOf(KSAttributedString* text, uint32_t index) {
+  if (index > text->length()) index = text->length();
+  return static_cast<int>(strlen(text->string()->substringToIndex(index)->UTF8String()));
+}
+
+void drawText(KSAttributedString* text, KSRect rect, int alignment) {
+  if (!focused()) return;
+  Text t = attributedText(text);
+  PangoLayout* layout = lay(t, rect.size.width, pangoAlignment(alignment));
+  showLaid(layout, t, rect.origin.x, topOf(rect), &rect);
+}
+
+KSSize sizeOfText(KSAttributedString* text, float width, int alignment) {
+  Text t = attributedText(text);
+  PangoRectangle logical;
+  pango_layout_get_extents(lay(t, width, pangoAlignment(alignment)), nullptr, &logical);
+  return KSMakeSize(static_cast<float>(logical.width / double(PANGO_SCALE)),
+                    static_cast<float>(logical.height / double(PANGO_SCALE)));
+}
+
+KSRect caretRectOfText(KSAttributedString* text, float width, int alignment, uint32_t index) {
+  Text t = attributedText(text);
+  PangoLayout* layout = lay(t, width, pangoAlignment(alignment));
+  PangoRectangle pos;
+  pango_layout_index_to_pos(layout, byteOf(text, index), &pos);
+  return KSMakeRect(static_cast<float>(pos.x / double(PANGO_SCALE)), static_cast<float>(pos.y / double(PANGO_SCALE)), 1,
+                    static_cast<float>(pos.height / double(PANGO_SCALE)));
+}
+
+uint32_t indexOfTextAtPoint(KSAttributedString* text, float width, int alignment, KSPoint p) {
+  Text t = attributedText(text);
+  PangoLayout* layout = lay(t, width, pangoAlignment(alignment));
+  int byte = 0, trailing = 0;
+  pango_layout_xy_to_index(layout, static_cast<int>(p.x * PANGO_SCALE), static_cast<int>(p.y * PANGO_SCALE), &byte,
+                           &trailing);
+  // Past the middle of a character: after it.
+  const char* at = t.utf8.c_str() + byte;
+  for (; trailing > 0 && *at; trailing--) at = g_utf8_next_char(at);
+  KSString* before = KSString::class_()->alloc()->initWithUTF8String(t.utf8.substr(0, static_cast<size_t>(at - t.utf8.c_str())).c_str());
+  uint32_t index = before->length();
+  KSRelease(before);
+  return index;
 }
 
 }  // namespace gw
