@@ -12,7 +12,13 @@
 #include "keelson/text/KSString.h"
 #include "platform/glasswork/GWScriptedDriver.h"
 #include "platform/glasswork/KSEvent.h"
+#include "platform/glasswork/KSBox.h"
+#include "platform/glasswork/KSBrowser.h"
+#include "platform/glasswork/KSBrowserCell.h"
+#include "platform/glasswork/KSColor.h"
+#include "platform/glasswork/KSMatrix.h"
 #include "platform/glasswork/KSTableHeaderView.h"
+#include "platform/glasswork/KSTextView.h"
 #include "platform/glasswork/tests/table_test_support.h"
 
 namespace {
@@ -269,6 +275,62 @@ TEST_F(Tables, SizeToFitSharesTheClipsWidthAmongTheColumns) {
   EXPECT_FLOAT_EQ(widths[1] + widths[2], 37);
   EXPECT_EQ(widths[3], 87);
   EXPECT_FLOAT_EQ(table->frame().size.width, 196);
+}
+
+// Fills a browser's columns with "item <n>" rows, branches all but the last.
+void fillColumn(KSBrowser*, int column, KSMatrix* m) {
+  for (int r = 0; r < 4; r++) {
+    m->addRow();
+    KSBrowserCell* cell = ks::as<KSBrowserCell>(m->cellAtRow_column(r, 0));
+    cell->setStringValue(KSString::class_()->stringWithFormat(KSString::class_()->stringWithUTF8String("item %d.%d"), column, r));
+    cell->setLeaf(r == 3 || column == 2);
+  }
+}
+
+}  // namespace
+
+struct GWPictureBrowserDelegate : KSObject {
+  KS_CLASS_FACE(GWPictureBrowserDelegate)
+};
+namespace {
+void pictureRows(GWPictureBrowserDelegate*, SEL, KSBrowser* b, int column, KSMatrix* m) { fillColumn(b, column, m); }
+}  // namespace
+KS_CLASS_DEFINITION(GWPictureBrowserDelegate, KSObject);
+KS_REGISTER_CLASS(GWPictureBrowserDelegate, {ks::method<pictureRows>("browser:createRowsForColumn:inMatrix:")});
+
+namespace {
+
+TEST_F(Tables, AWindowOfAScrolledTableABrowserAndATextViewIsWrittenAsPNG) {
+  make(200);
+  table->setDrawsGrid(YES);
+  table->selectRow_byExtendingSelection(2, NO);
+  table->scrollRowToVisible(0);
+  GWPictureBrowserDelegate* d = GWPictureBrowserDelegate::class_()->alloc()->init()->autorelease();
+  KSBrowser* browser = ks::as<KSBrowser>(view(KSBrowser::class_(), w->contentView(), KSMakeRect(232, 120, 180, 130)));
+  browser->setMaxVisibleColumns(2);
+  browser->setDelegate(d);
+  browser->loadColumnZero();
+  browser->selectRow_inColumn(1, 0);
+  KSScrollView* textScroll =
+      ks::as<KSScrollView>(view(KSScrollView::class_(), w->contentView(), KSMakeRect(232, 10, 180, 100)));
+  textScroll->setBorderType(KSBezelBorder);
+  textScroll->setHasVerticalScroller(YES);
+  KSTextView* text = ks::as<KSTextView>(KSTextView::class_()->alloc()->initWithFrame(KSMakeRect(0, 0, 160, 96))->autorelease());
+  textScroll->setDocumentView(text);
+  text->setString(KSString::class_()->stringWithUTF8String("A text view with words that wrap to its width, and a red part."));
+  text->setTextColor_range(KSColor::class_()->redColor(), KSMakeRange(53, 8));
+  std::string path = gwtest::outputPath("collection-views.png");
+  ASSERT_TRUE(w->writePNGToFile(KSString::class_()->stringWithUTF8String(path.c_str())));
+  // The table's clip view starts 22 points below the scroll view's top
+  // (y 234): row r of the table spans window y 212 - 19r down to 193 - 19r.
+  gwtest::expectPixels(path, {
+                                 {"the selected row 2, right of its text", 62, 165, 0xff0a246a},
+                                 {"an unselected row's cell", 62, 108, 0xffffffff},
+                                 {"the grid line right of column a, row 5", 101, 108, 0xff808080},
+                                 {"the grid line right of column a, in the selected row", 101, 165, 0xff808080},
+                                 {"the browser's selected cell, item 0.1 (right of its text)", 300, 205, 0xff0a246a},
+                                 {"the text view's background", 400 - 30, 30, 0xffffffff},
+                             });
 }
 
 }  // namespace
