@@ -5,6 +5,7 @@
 // "{\*...}" and the known others are skipped) keeps no text. The stack is
 // bounded, every escape is checked against the end of the data, and the
 // text is cut into runs of equal attributes as it comes.
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>

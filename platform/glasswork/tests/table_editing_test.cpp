@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "keelson/collections/KSArray.h"
 #include "keelson/text/KSNumberFormatter.h"
 #include "keelson/text/KSString.h"
 #include "platform/glasswork/GWScriptedDriver.h"

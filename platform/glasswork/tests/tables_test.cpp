@@ -66,7 +66,9 @@ TEST_F(Tables, RowsAndColumnsOfATableOfRowHeightSeventeenWithSpacing) {
     SCOPED_TRACE(c.name);
     KSRange r = table->rowsInRect(c.rect);
     EXPECT_EQ(r.length, c.count);
-    if (c.count) EXPECT_EQ(r.location, c.first);
+    if (c.count) {
+      EXPECT_EQ(r.location, c.first);
+    }
   }
   EXPECT_TRUE(same(table->rectOfRow(0), KSMakeRect(0, 0, 360, 19)));
   EXPECT_TRUE(same(table->rectOfRow(5), KSMakeRect(0, 95, 360, 19)));
