@@ -47,7 +47,7 @@ KSData* writeRTFD(KSAttributedString* text, KSRange range) {
   std::vector<std::string> names;
   std::vector<KSData*> pictures;
   for (uint32_t i = range.location; i < range.location + range.length; i++) {
-    if (text->string()->characterAtIndex(i) != 0xfffc) continue;
+    if (text->string()->characterAtIndex(i) != 0xfffc) continue;  // only these carry pictures
     KSData* picture = ks::asIfInstance<KSData>(text->attribute_atIndex_effectiveRange(ks::str<"KSAttachment">(), i, nullptr));
     if (!picture) continue;
     names.push_back("picture" + std::to_string(names.size() + 1) + (isPNG(picture) ? ".png" : ".tiff"));

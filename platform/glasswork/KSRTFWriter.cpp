@@ -39,7 +39,9 @@ struct ColourTable {
   }
 };
 
-void appendText(std::string& out, KSString* s) {
+// pictured: the run carries a picture, so its U+FFFC stand for it (and
+// are left out here); elsewhere U+FFFC is a character like any other.
+void appendText(std::string& out, KSString* s, bool pictured) {
   for (uint32_t i = 0, n = s->length(); i < n; i++) {
     unichar c = s->characterAtIndex(i);
     if (c == '\\' || c == '{' || c == '}') {
@@ -49,7 +51,7 @@ void appendText(std::string& out, KSString* s) {
       out += "\\par\n";
     } else if (c == '\t') {
       out += "\\tab ";
-    } else if (c == 0xfffc) {
+    } else if (c == 0xfffc && pictured) {
       // An attachment: only RTFD keeps it, through its own group.
     } else if (c >= 0x20 && c < 0x80) {
       out += static_cast<char>(c);
@@ -91,18 +93,19 @@ std::string rtfText(KSAttributedString* text, KSRange range, const std::vector<s
              colour ? colours.indexOf(colour) : 0);
     body += props;
     KSString* piece = text->string()->substringWithRange(KSMakeRange(at, run.location + run.length - at));
-    if (attachmentNames) {
+    bool pictured = a->objectForKey(ks::str<"KSAttachment">()) != nil;
+    if (attachmentNames && pictured) {
       // Each attachment character becomes its group; the rest is text.
       for (uint32_t i = 0, n = piece->length(); i < n; i++) {
         unichar c = piece->characterAtIndex(i);
         if (c == 0xfffc && attachment < attachmentNames->size()) {
           body += "{\\*\\gwattachment " + (*attachmentNames)[attachment++] + "}";
         } else {
-          appendText(body, KSString::class_()->stringWithCharacters_length(&c, 1));
+          appendText(body, KSString::class_()->stringWithCharacters_length(&c, 1), false);
         }
       }
     } else {
-      appendText(body, piece);
+      appendText(body, piece, pictured);
     }
     at = run.location + run.length;
   }

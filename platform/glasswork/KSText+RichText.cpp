@@ -56,7 +56,9 @@ void replaceWith(KSText* self, KSRange r, KSAttributedString* read) {
   if (!self->_importsGraphics) {
     KSString* chars = piece->string();
     for (uint32_t i = chars->length(); i-- > 0;)
-      if (chars->characterAtIndex(i) == 0xfffc) piece->deleteCharactersInRange(KSMakeRange(i, 1));
+      if (chars->characterAtIndex(i) == 0xfffc &&
+          piece->attribute_atIndex_effectiveRange(ks::str<"KSAttachment">(), i, nullptr))
+        piece->deleteCharactersInRange(KSMakeRange(i, 1));
   }
   if (!self->_richText) {
     gw::replaceText(self, r, piece->string());

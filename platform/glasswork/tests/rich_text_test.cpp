@@ -79,6 +79,7 @@ TEST_F(RichText, RTFRoundTripsGiveEqualAttributedStrings) {
       {"outside the 16-bit range", {{"smile \xF0\x9F\x98\x80 and \xF0\x9D\x84\x9E", "DejaVu Sans", 12, nil, false}}},
       {"the characters RTF escapes", {{"{braces} and \\backslash\\", "DejaVu Sans", 12, nil, false}}},
       {"a space and digits after a run's properties", {{" 42", "DejaVu Sans", 14, nil, false}}},
+      {"an attachment character without a picture", {{"a \xEF\xBF\xBC b", "DejaVu Sans", 12, nil, false}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
