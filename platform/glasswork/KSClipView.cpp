@@ -122,6 +122,9 @@ void setBackgroundColor(KSClipView* self, SEL, KSColor* c) {
 
 void drawRect(KSClipView* self, SEL, KSRect rect) {
   if (!self->_backgroundColor) return;
+  // An opaque document that covers the rectangle paints all of it itself.
+  KSView* d = self->_documentView;
+  if (d && d->isOpaque() && KSContainsRect(d->frame(), rect)) return;
   self->_backgroundColor->set();
   KSRectFill(rect);
 }

@@ -79,6 +79,8 @@ void dealloc(KSTableView* self, SEL _cmd) {
 }
 
 BOOL yes(KSTableView*, SEL) { return YES; }
+// drawRect: fills all it draws with the background colour.
+BOOL isOpaque(KSTableView* self, SEL) { return self->_backgroundColor->_alpha >= 1 ? YES : NO; }
 
 // ---- Columns.
 
@@ -353,6 +355,7 @@ KS_REGISTER_CLASS(KSTableView, {
                                    ks::method<dealloc>("dealloc"),
                                    ks::method<yes>("isFlipped"),
                                    ks::method<yes>("acceptsFirstResponder"),
+                                   ks::method<isOpaque>("isOpaque"),
                                    ks::method<tableColumns>("tableColumns"),
                                    ks::method<numberOfColumns>("numberOfColumns"),
                                    ks::method<addTableColumn>("addTableColumn:"),
