@@ -161,7 +161,11 @@ void showLaid(PangoLayout* layout, const Text& text, double x, double y, const K
     cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
     return o;
   }();
-  cairo_set_font_options(cr, options);
+  // Set only when they differ: setting them drops the state's font, which
+  // cairo then looks up again for the run.
+  static cairo_font_options_t* const current = cairo_font_options_create();
+  cairo_get_font_options(cr, current);
+  if (!cairo_font_options_equal(current, options)) cairo_set_font_options(cr, options);
   PangoLayoutIter* iter = pango_layout_get_iter(layout);
   do {
     PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
