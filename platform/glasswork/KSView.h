@@ -15,6 +15,7 @@
 
 struct KSArray;
 struct KSMutableArray;
+struct KSScrollView;
 struct KSWindow;
 
 extern "C" {
@@ -154,7 +155,7 @@ struct KSView : KSResponder {
 
   // Scrolling (KSView+Scrolling.cpp), through the nearest enclosing clip
   // view: the scroll view around the view, or nil.
-  struct KSScrollView* enclosingScrollView() { return ks::send<struct KSScrollView*>(this, ks::sel<"enclosingScrollView">()); }
+  KSScrollView* enclosingScrollView() { return ks::send<KSScrollView*>(this, ks::sel<"enclosingScrollView">()); }
   // Scrolls so point (the view's coordinates) is the clip view's origin.
   void scrollPoint(KSPoint point) { ks::send<void>(this, ks::sel<"scrollPoint:">(), point); }
   // Scrolls as little as shows rect (the view's coordinates); YES when it moved.
