@@ -140,6 +140,20 @@ TEST_F(Browsers, ClicksWalkThreeLevelsThroughTheDelegate) {
     expected.push_back("browser clicked 8");
     EXPECT_EQ(heard(), expected);
   }
+  // A double click sends the action and then the double action.
+  browser->setDoubleAction(ks::sel<"clicked:">());
+  heard().clear();
+  driver.tick(0.6);
+  int index = 0;
+  KSMatrix* m = browser->matrixInColumn(0);
+  KSRect f = m->cellFrameAtRow_column(1, 0);
+  KSPoint at = KSMakePoint(f.origin.x + 20, f.origin.y + f.size.height / 2);
+  for (uint32_t i = 0; i < browser->subviews()->count(); i++)
+    if (browser->subviews()->objectAtIndex(i) == m->enclosingScrollView()) index = static_cast<int>(i);
+  driver.doubleClick("Browse", {ViewKey::withTag(8), ViewKey::atIndex(index), ViewKey::atIndex(0), ViewKey::atIndex(0)}, &at);
+  gwtest::pump(nullptr, 0.05);
+  EXPECT_EQ(heard(), (std::vector<std::string>{"browser clicked 8", "browser clicked 8", "browser clicked 8"}))
+      << "two clicks' actions and the double action";
   browser->setPath(ks::str<"/a/b">());
   EXPECT_EQ(rows(2), (std::vector<std::string>{"e", "f"}));
   EXPECT_EQ(text(browser->titleOfColumn(0)), "Root");

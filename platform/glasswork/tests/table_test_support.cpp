@@ -45,6 +45,7 @@ void columnDidResize(GWTableWatcher*, SEL, KSNotification* n) {
   KSTableColumn* c = ks::as<KSTableColumn>(n->userInfo()->objectForKey(ks::str<"KSTableColumn">()));
   hear("columnDidResize " + idOf(c) + " from " + describe(n->userInfo()->objectForKey(ks::str<"KSOldWidth">())));
 }
+void willDisplay(GWTableWatcher* self, SEL, KSTableView*, KSCell*, KSTableColumn*, int) { self->displayed++; }
 BOOL shouldEdit(GWTableWatcher* self, SEL, KSTableView*, KSTableColumn* c, int row) {
   hear("shouldEdit " + idOf(c) + " " + std::to_string(row));
   return !self->refusesEdit;
@@ -80,6 +81,7 @@ KS_REGISTER_CLASS(GWTableWatcher, {
                                       ks::method<columnDidMove>("tableViewColumnDidMove:"),
                                       ks::method<columnDidResize>("tableViewColumnDidResize:"),
                                       ks::method<shouldEdit>("tableView:shouldEditTableColumn:row:"),
+                                      ks::method<willDisplay>("tableView:willDisplayCell:forTableColumn:row:"),
                                       ks::method<shouldBegin>("control:textShouldBeginEditing:"),
                                       ks::method<failed>("control:didFailToFormatString:errorDescription:"),
                                       ks::method<isValid>("control:isValidObject:"),

@@ -30,6 +30,7 @@ struct GWTableWatcher : KSObject {
   BOOL refusesEdit;        // tableView:shouldEditTableColumn:row:
   BOOL acceptsUnformatted;  // control:didFailToFormatString:errorDescription:
   BOOL refusesValue;       // control:isValidObject:
+  int displayed;           // tableView:willDisplayCell:forTableColumn:row: calls
 };
 
 namespace gwtest {

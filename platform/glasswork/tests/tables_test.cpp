@@ -203,6 +203,7 @@ TEST_F(Tables, AScreenOfAHundredThousandRowsAsksOnlyForTheCellsInView) {
     SCOPED_TRACE(row);
     table->scrollRowToVisible(row);
     source->asks = 0;
+    watcher->displayed = 0;
     w->display();
     KSRect visible = table->visibleRect();
     KSRange rows = table->rowsInRect(visible), columns = table->columnsInRect(visible);
@@ -210,6 +211,7 @@ TEST_F(Tables, AScreenOfAHundredThousandRowsAsksOnlyForTheCellsInView) {
     EXPECT_LE(rows.length, 12u);
     EXPECT_GE(rows.length, 11u);
     EXPECT_EQ(source->asks, static_cast<int>(rows.length * columns.length));
+    EXPECT_EQ(watcher->displayed, source->asks) << "the delegate sees each cell drawn";
   }
 }
 
