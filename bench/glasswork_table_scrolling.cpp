@@ -106,8 +106,9 @@ void BM_KitTableScrolling(benchmark::State& state) {
   scroll->setDocumentView(table);
   w->display();
   for (auto _ : state) {
-    ks::AutoreleasePool inner;
     for (int s = 1; s <= kScreens; s++) {
+      // As the application does, a pool for each event's drawing.
+      ks::AutoreleasePool inner;
       table->scrollPoint(KSMakePoint(0, s * kClipHeight));
       w->displayIfNeeded();
     }
