@@ -64,8 +64,9 @@ void windowLevelChanged(KSWindow* window);
 void windowBecameKey(KSWindow* window);
 void windowGone(KSWindow* window);
 void beep();
-// Before the application's thread waits for events: displays the windows
-// whose views need it, copies what was drawn to the display and sends the
+// When a fetch finds no event to take (before the application's thread
+// waits, or a fetch that does not wait ends): displays the windows whose
+// views need it, copies what was drawn to the display and sends the
 // requests, then takes the events the connection read meanwhile.
 void flush();
 }  // namespace live

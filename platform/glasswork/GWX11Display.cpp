@@ -3,8 +3,8 @@
 //
 // A kit window ordered in is an X window of its frame (X's screen has its
 // origin at the top left, so frames turn over through the screen height)
-// that shows the window's backing image: before the application's thread
-// waits, the windows whose views need it are displayed and the rectangles
+// that shows the window's backing image: whenever a fetch finds no event
+// to take, the windows whose views need it are displayed and the rectangles
 // drawn since are copied to their X windows; exposures are answered from the
 // backing images without drawing the views again.
 //
@@ -47,6 +47,7 @@
 #include "platform/glasswork/KSApplication.h"
 #include "platform/glasswork/KSEvent.h"
 #include "platform/glasswork/KSGraphicsContext.h"
+#include "platform/glasswork/KSPanel.h"
 #include "platform/glasswork/KSScreen.h"
 #include "platform/glasswork/KSWindow.h"
 #include "services/porthold/mach_ports.h"
@@ -564,6 +565,15 @@ void focusedIn(const xcb_focus_in_event_t* e) {
   // The focus this event reports was replaced by the kit's since.
   if (open_->focusSent && olderThan(reinterpret_cast<const xcb_generic_event_t*>(e), open_->lastFocus)) return;
   if (!w->window->_visible || w->window->isKeyWindow()) return;
+  // A modal run keeps its window key: the focus goes back to it, unless
+  // the window is a panel that works while the run goes on.
+  if (KSWindow* modal = KSApp->modalWindow(); modal && modal != w->window) {
+    KSPanel* panel = ks::asIfInstance<KSPanel>(w->window);
+    if (!panel || !panel->_worksWhenModal) {
+      if (LiveWindow* m = find(modal); m && m->mapped) focus(m);
+      return;
+    }
+  }
   fromDisplay_ = true;
   KS_DURING
     w->window->makeKeyWindow();
@@ -762,7 +772,7 @@ bool connect(Connection* c, const char* name, std::string* why) {
     cookies[i] = xcb_intern_atom(c->c, 0, static_cast<uint16_t>(strlen(atomNames[i])), atomNames[i]);
   for (int i = 0; i < atomCount; i++) {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c->c, cookies[i], nullptr);
-    c->atoms[i] = reply ? reply->atom : XCB_ATOM_NONE;
+    c->atoms[i] = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     free(reply);
   }
   c->maxRequestBytes = xcb_get_maximum_request_length(c->c) * 4;

@@ -335,6 +335,10 @@ id nextEvent(KSApplication* self, SEL _cmd, uint32_t mask, KSDate* date, KSStrin
     // events, even when an event is waiting.
     loop->runMode_beforeDate(mode, past);
     if ((found = take(s, mask, dequeue))) break;
+    // With nothing to take, what was drawn goes to the live display (and
+    // the events its connection read meanwhile come in).
+    gw::live::flush();
+    if ((found = take(s, mask, dequeue))) break;
     if (interrupted(self, session)) break;
     gw::ScriptedDriver* driver = s->driver;
     if (driver && driver->handOut(self, mode)) continue;
@@ -346,8 +350,6 @@ id nextEvent(KSApplication* self, SEL _cmd, uint32_t mask, KSDate* date, KSStrin
       if (now >= boundEnd) driver->unanswered(mode, windowOfWait(self));
       until = std::fmin(until, boundEnd);
     }
-    // What was drawn reaches the live display before the thread sleeps.
-    gw::live::flush();
     loop->runMode_beforeDate(mode, until == HUGE_VAL ? KSDate::class_()->distantFuture()
                                                      : KSDate::class_()->dateWithTimeIntervalSinceReferenceDate(until));
     if (interrupted(self, session)) break;

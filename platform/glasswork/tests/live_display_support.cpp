@@ -183,7 +183,7 @@ namespace {
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
   xcb_intern_atom_reply_t* reply =
       xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
-  xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+  xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
   free(reply);
   return a;
 }
@@ -220,6 +220,46 @@ bool DisplayUser::isViewable(uint32_t window) {
   bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
   free(a);
   return viewable;
+}
+
+std::string DisplayUser::titleOf(uint32_t window) {
+  xcb_get_property_reply_t* p = xcb_get_property_reply(
+      c_, xcb_get_property(c_, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+  std::string title = p ? std::string(static_cast<const char*>(xcb_get_property_value(p)),
+                                      static_cast<size_t>(xcb_get_property_value_length(p)))
+                        : "";
+  free(p);
+  return title;
+}
+
+bool DisplayUser::isOverrideRedirect(uint32_t window) {
+  xcb_get_window_attributes_reply_t* a =
+      xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr);
+  bool alone = a && a->override_redirect;
+  free(a);
+  return alone;
+}
+
+std::vector<uint32_t> DisplayUser::stacking() {
+  std::vector<uint32_t> children;
+  if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr)) {
+    const xcb_window_t* w = xcb_query_tree_children(tree);
+    children.assign(w, w + xcb_query_tree_children_length(tree));
+    free(tree);
+  }
+  return children;
+}
+
+void DisplayUser::focus(uint32_t window) {
+  xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+  sync();
+}
+
+uint32_t DisplayUser::focusedWindow() {
+  xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr);
+  uint32_t window = f ? f->focus : 0;
+  free(f);
+  return window;
 }
 
 void DisplayUser::sync() { free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -63,6 +64,14 @@ class DisplayUser {
   void moveWindow(uint32_t window, int x, int y);
   void resizeWindow(uint32_t window, int width, int height);
   bool isViewable(uint32_t window);
+  // The window's WM_NAME, whether the window manager is to leave it alone
+  // (override-redirect), and the root's children from the bottom up.
+  std::string titleOf(uint32_t window);
+  bool isOverrideRedirect(uint32_t window);
+  std::vector<uint32_t> stacking();
+  // Gives the keyboard focus to the window, as a window manager does.
+  void focus(uint32_t window);
+  uint32_t focusedWindow();
   // A round trip: the server has handled everything sent before.
   void sync();
 

@@ -91,12 +91,12 @@ class LiveDisplay : public gwtest::KitTest {
   }
 
   // Sends events for at most seconds, until done.
-  bool pumpUntil(const std::function<bool()>& done, double seconds = 5) {
+  bool pumpUntil(const std::function<bool()>& done, double seconds = 5, KSString* mode = KSDefaultRunLoopMode) {
     double end = _KSCurrentTime() + seconds;
     while (!done() && _KSCurrentTime() < end) {
       ks::AutoreleasePool inner;
       KSEvent* e = application->nextEventMatchingMask_untilDate_inMode_dequeue(
-          KSAnyEventMask, KSDate::class_()->dateWithTimeIntervalSinceNow(0.05), KSDefaultRunLoopMode, YES);
+          KSAnyEventMask, KSDate::class_()->dateWithTimeIntervalSinceNow(0.05), mode, YES);
       if (e) application->sendEvent(e);
     }
     return done();
@@ -289,6 +289,62 @@ TEST_F(LiveDisplay, MovesAndResizesByTheDisplaySetTheFrameAndPostTheirNotices) {
                                                        "KSWindowDidMoveNotification Moving",
                                                        "KSWindowDidResizeNotification Moving"}));
   EXPECT_TRUE(KSEqualSizes(w->graphicsContext()->size(), KSMakeSize(250, 120)));
+}
+
+TEST_F(LiveDisplay, TitlesLevelsAndTheOrderGoToTheDisplay) {
+  KSWindow* normal = window("Normal", 100, 100);
+  KSWindow* floating = panel("Floating", 100, 100);
+  floating->setLevel(KSFloatingWindowLevel);
+  // A pop-up list's kind of window: borderless, floating.
+  KSWindow* list = KSWindow::class_()->alloc()->initWithContentRect_styleMask_backing_defer(
+      KSMakeRect(300, 300, 80, 40), KSBorderlessWindowMask, KSBackingStoreBuffered, NO);
+  made.push_back(list);
+  list->setLevel(KSFloatingWindowLevel);
+  show(floating);
+  show(list);
+  show(normal);
+  uint32_t n = gw::displayWindowOf(normal), f = gw::displayWindowOf(floating), l = gw::displayWindowOf(list);
+  // Of the windows, bottom up, as the display stacks them.
+  auto order = [&] {
+    user.sync();
+    std::vector<uint32_t> ours;
+    for (uint32_t w : user.stacking())
+      if (w == n || w == f || w == l) ours.push_back(w);
+    return ours;
+  };
+  EXPECT_TRUE(pumpUntil([&] { return order() == std::vector<uint32_t>{n, f, l}; }))
+      << "the normal window, ordered front last, stays below the floating ones";
+  EXPECT_TRUE(user.isOverrideRedirect(l));
+  EXPECT_FALSE(user.isOverrideRedirect(n));
+  EXPECT_EQ(user.titleOf(n), "Normal");
+
+  normal->setTitle(ks::str<"Renamed">());
+  normal->setLevel(KSModalPanelWindowLevel);
+  EXPECT_TRUE(pumpUntil([&] { return order() == std::vector<uint32_t>{f, l, n}; }));
+  EXPECT_EQ(user.titleOf(n), "Renamed");
+  floating->orderFront(nil);
+  EXPECT_TRUE(pumpUntil([&] { return order() == std::vector<uint32_t>{l, f, n}; }));
+}
+
+TEST_F(LiveDisplay, TheDisplaysFocusMakesTheKeyWindowButNotAwayFromAModalRun) {
+  KSWindow* first = window("First", 200, 100);
+  KSWindow* second = window("Second", 200, 100);
+  second->setFrameOrigin(KSMakePoint(400, 100));
+  show(first);
+  show(second);
+  uint32_t firstId = gw::displayWindowOf(first), secondId = gw::displayWindowOf(second);
+  ASSERT_TRUE(pumpUntil([&] { return user.focusedWindow() == secondId; })) << "the key window has the display's focus";
+  user.focus(firstId);
+  EXPECT_TRUE(pumpUntil([&] { return first->isKeyWindow(); }));
+
+  KSModalSession session = application->beginModalSessionForWindow(second);
+  ASSERT_TRUE(pumpUntil([&] { return user.focusedWindow() == secondId; }, 5, KSModalPanelRunLoopMode));
+  user.focus(firstId);
+  EXPECT_TRUE(pumpUntil([&] { return user.focusedWindow() == secondId; }, 5, KSModalPanelRunLoopMode))
+      << "the modal run's window takes the focus back";
+  EXPECT_TRUE(second->isKeyWindow());
+  application->endModalSession(session);
+  EXPECT_TRUE(first->isKeyWindow()) << "key again when the session ends";
 }
 
 TEST_F(LiveDisplay, FramesTurnOverBetweenTheKitsScreenAndTheDisplays) {
