@@ -17,8 +17,9 @@
 // descriptor no longer readable, so each such call is followed by taking
 // the queued events too; otherwise the loop would sleep on events already
 // read. X events are handled in the order they came, also when handling one
-// runs a nested loop (a close request's alert): the pending ones wait in one
-// queue.
+// runs a nested loop (a close request's alert, whose clicks come from the
+// display too): the pending ones wait in one queue, and a nested handling
+// goes on from its front.
 #include "platform/glasswork/GWLiveDisplay.h"
 
 #include <signal.h>
@@ -111,7 +112,6 @@ Connection* open_ = nullptr;
 std::string lostReason_;
 bool lost_ = false;
 std::deque<xcb_generic_event_t*> pending_;
-bool processing_ = false;
 // Set while the kit is told what the display did, so that the change is not
 // sent back to the display.
 bool fromDisplay_ = false;
@@ -534,8 +534,9 @@ void configured(const xcb_configure_notify_event_t* e) {
     // Relative to the manager's frame: asked of the server.
     xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
         open_->c, xcb_translate_coordinates(open_->c, w->id, open_->screen->root, 0, 0), nullptr);
-    takeQueued();
-    if (!at || !open_) {
+    takeQueued();  // which may handle later events: the window is looked up again
+    w = find(e->window);
+    if (!at || !w) {
       free(at);
       return;
     }
@@ -638,15 +639,12 @@ void handle(xcb_generic_event_t* e) {
 }
 
 void processPending() {
-  if (processing_) return;  // the outer handling goes on with them, in order
-  processing_ = true;
   while (open_ && !pending_.empty()) {
     xcb_generic_event_t* e = pending_.front();
     pending_.pop_front();
     handle(e);
     free(e);
   }
-  processing_ = false;
 }
 
 void dropPending() {

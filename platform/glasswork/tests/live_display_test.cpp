@@ -46,9 +46,37 @@ struct GWServerStopper : KSObject {
   gwtest::Xvfb* server;
 };
 
+// A window delegate whose windowShouldClose: asks a question in a modal
+// run, answered by a click on the display.
+struct GWCloseAsker : KSObject {
+  KS_CLASS_FACE(GWCloseAsker)
+  KSWindow* question;
+  gwtest::DisplayUser* user;
+  int x, y;  // where the answer is clicked, on the root window
+};
+
 namespace {
 
 void stopServer(GWServerStopper* self, SEL, id) { kill(self->server->pid(), SIGTERM); }
+
+KSArray* modalMode() { return KSArray::class_()->arrayWithObject(KSModalPanelRunLoopMode); }
+
+void clickAnswer(GWCloseAsker* self, SEL _cmd, id) {
+  // Clicked once the display shows the question.
+  if (!gw::isShownOnDisplay(self->question)) {
+    self->performSelector_withObject_afterDelay_inModes(_cmd, nil, 0.02, modalMode());
+    return;
+  }
+  self->user->click(self->x, self->y);
+}
+
+BOOL askBeforeClosing(GWCloseAsker* self, SEL, id) {
+  self->performSelector_withObject_afterDelay_inModes(ks::sel<"clickAnswer:">(), nil, 0.02, modalMode());
+  int answer = KSApp->runModalForWindow(self->question);
+  self->question->orderOut(nil);
+  gwtest::hear("asked, answered " + std::to_string(answer));
+  return answer == 1;
+}
 
 constexpr float screenHeight = 1024;
 
@@ -270,6 +298,26 @@ TEST_F(LiveDisplay, TheWindowManagersCloseRequestAsksTheDelegate) {
   w->setDelegate(nil);
 }
 
+TEST_F(LiveDisplay, ACloseRequestsQuestionTakesItsAnswerFromTheDisplay) {
+  KSWindow* w = window("Closing", 200, 100);
+  KSWindow* question = panel("Question", 100, 50);
+  auto* answer = ks::as<GWProbeView>(view(GWProbeView::class_(), question->contentView(), KSMakeRect(0, 0, 100, 50), 3));
+  answer->stopsModal = YES;
+  answer->stopCode = 1;
+  GWCloseAsker* asker = GWCloseAsker::class_()->alloc()->init()->autorelease();
+  asker->question = question;
+  asker->user = &user;
+  rootPoint(question, KSMakePoint(50, 25), &asker->x, &asker->y);
+  w->setDelegate(asker);
+  show(w);
+  user.askToClose(gw::displayWindowOf(w));
+  EXPECT_TRUE(pumpUntil([&] { return !w->isVisible(); }));
+  // The release comes after the run its press ended, as without a display.
+  EXPECT_EQ(gwtest::heard(), (std::vector<std::string>{"3 mouseDown 1 50,25", "asked, answered 1", "3 mouseUp 50,25"}));
+  EXPECT_EQ(gwtest::reported(), std::vector<std::string>{});
+  w->setDelegate(nil);
+}
+
 TEST_F(LiveDisplay, MovesAndResizesByTheDisplaySetTheFrameAndPostTheirNotices) {
   KSWindow* w = window("Moving", 200, 100);
   GWNoticeRecorder* noticed = gwtest::recorder();
@@ -451,5 +499,8 @@ TEST_F(LiveDisplay, GwLivesScreenshotIsGwShotsPictureAndItsRefusalsAreClear) {
 
 }  // namespace
 
+KS_CLASS_DEFINITION(GWCloseAsker, KSObject);
+KS_REGISTER_CLASS(GWCloseAsker,
+                  {ks::method<clickAnswer>("clickAnswer:"), ks::method<askBeforeClosing>("windowShouldClose:")});
 KS_CLASS_DEFINITION(GWServerStopper, KSObject);
 KS_REGISTER_CLASS(GWServerStopper, {ks::method<stopServer>("stopServer:")});
