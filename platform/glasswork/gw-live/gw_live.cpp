@@ -9,7 +9,9 @@
 // --screenshot it reads the window's pixels back from the display once the
 // window was drawn whole, writes them as PNG and ends. Exit status: 0 done,
 // 1 the display did not open or went away, the window was not shown in 10
-// seconds or the file could not be written, 2 bad arguments.
+// seconds or the file could not be written, 2 bad arguments. A pair
+// "-Name value" is a user default of the argument domain, so
+// "-GWBackend image" takes the live display away (and is refused).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -67,6 +69,8 @@ int main(int argc, char** argv) {
       demo = argv[++i];
     else if (!strcmp(argv[i], "--screenshot") && i + 1 < argc)
       screenshot = argv[++i];
+    else if (argv[i][0] == '-' && argv[i][1] != '-' && i + 1 < argc)
+      i++;  // a user default, read by the defaults
     else
       return usage((std::string("unknown argument ") + argv[i]).c_str());
   }

@@ -484,6 +484,10 @@ TEST_F(LiveDisplay, GwLivesScreenshotIsGwShotsPictureAndItsRefusalsAreClear) {
        false},
       {"DISPLAY= %s --demo controls", 1, "Glasswork: cannot open the X display: DISPLAY is not set\n", false},
       {"DISPLAY=%d %s --demo nothing", 2, "gw-live: no demo named nothing\n", true},
+      {"DISPLAY=%d %s -GWBackend sideways --demo controls", 1,
+       "Glasswork: the user default GWBackend is \"sideways\"; the kit's backends are \"image\" and \"x11\"\n", false},
+      {"DISPLAY=%d %s -GWBackend image --demo controls", 1,
+       "gw-live: the user default GWBackend does not name the live display (x11)\n", false},
       {"DISPLAY=%d %s --demo controls --screenshot /nonexistent/directory/live.png", 1,
        "gw-live: could not write /nonexistent/directory/live.png\n", false},
   };
