@@ -126,8 +126,9 @@ void DisplayUser::moveTo(int x, int y) {
   sync();
 }
 
-void DisplayUser::press(int button) {
-  xcb_test_fake_input(c_, XCB_BUTTON_PRESS, static_cast<uint8_t>(button), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+void DisplayUser::press(int button, int delay) {
+  xcb_test_fake_input(c_, XCB_BUTTON_PRESS, static_cast<uint8_t>(button), static_cast<uint32_t>(delay), XCB_NONE, 0,
+                      0, 0);
   sync();
 }
 

@@ -49,9 +49,10 @@ class DisplayUser {
   bool connect(const std::string& display, std::string* why);
   void disconnect();
 
-  // Pointer and buttons, in the root window's coordinates.
+  // Pointer and buttons, in the root window's coordinates; a press the
+  // server holds back delay milliseconds (XTEST's delay).
   void moveTo(int x, int y);
-  void press(int button);
+  void press(int button, int delay = 0);
   void release(int button);
   void click(int x, int y);
   // Types text of letters, digits and blanks (capitals with Shift held),

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -271,6 +272,28 @@ TEST_F(LiveDisplay, AViewsTrackingLoopSeesTheDisplaysDragPointsInOrder) {
   EXPECT_EQ(gwtest::heard(), (std::vector<std::string>{"7 mouseDown 1 10,50", "7 track drag 40,50",
                                                        "7 track drag 80,50", "7 track drag 120,50",
                                                        "7 track up 120,50"}));
+}
+
+TEST_F(LiveDisplay, ClickCountsComeFromTheServersTimeStamps) {
+  KSWindow* w = window("Clicks", 200, 100);
+  view(GWProbeView::class_(), w->contentView(), KSMakeRect(0, 0, 200, 100), 5);
+  show(w);
+  int x, y;
+  rootPoint(w, KSMakePoint(20, 20), &x, &y);
+  user.moveTo(x, y);
+  // Two presses 0.1 s apart, then one the server holds back 0.7 s, all
+  // read by the kit at once a second later: only the server's times tell
+  // the third from a triple click.
+  user.press(1);
+  user.release(1);
+  user.press(1, 100);
+  user.release(1);
+  user.press(1, 700);
+  user.release(1);
+  usleep(1000000);
+  EXPECT_EQ(awaitInput([] { return gwtest::heard().size() == 6; }), "");
+  EXPECT_EQ(gwtest::heard(), (std::vector<std::string>{"5 mouseDown 1 20,20", "5 mouseUp 20,20", "5 mouseDown 2 20,20",
+                                                       "5 mouseUp 20,20", "5 mouseDown 1 20,20", "5 mouseUp 20,20"}));
 }
 
 TEST_F(LiveDisplay, TheWindowManagersCloseRequestAsksTheDelegate) {
