@@ -473,6 +473,22 @@ TEST_F(LiveDisplay, ADisplayGoingAwayEndsTheRunWithALoggedReason) {
   EXPECT_TRUE(w->isVisible()) << "the window stays the kit's";
 }
 
+TEST_F(LiveDisplay, ADisplayGoneBeforeADrawingIsCopiedIsLostTheSameWay) {
+  gwtest::Xvfb doomed;
+  std::string why;
+  ASSERT_TRUE(doomed.start(&why)) << why;
+  ASSERT_TRUE(gw::openLiveDisplay(doomed.name().c_str(), &why)) << why;
+  KSWindow* w = window("Doomed", 400, 300);
+  show(w);
+  doomed.stop();
+  // Drawn and copied before anything is read from the gone server: the
+  // copy's request finds the connection broken.
+  w->display();
+  EXPECT_FALSE(gw::writeDisplayedPNG(w, gwtest::outputPath("gone.png")));
+  EXPECT_FALSE(gw::liveDisplayIsOpen());
+  EXPECT_EQ(gw::liveDisplayLostReason(), "the connection broke");
+}
+
 // The programs: gw-live's screenshot against gw-shot's picture of the same
 // demo, and gw-live's refusals.
 // Runs a command; errors gets the lines it wrote on standard error, less
