@@ -39,6 +39,7 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/os/KSPort.h"
 #include "keelson/os/KSRunLoop.h"
 #include "keelson/os/KSTime.h"
