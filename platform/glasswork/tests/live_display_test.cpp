@@ -489,8 +489,6 @@ TEST_F(LiveDisplay, ADisplayGoneBeforeADrawingIsCopiedIsLostTheSameWay) {
   EXPECT_EQ(gw::liveDisplayLostReason(), "the connection broke");
 }
 
-// The programs: gw-live's screenshot against gw-shot's picture of the same
-// demo, and gw-live's refusals.
 // Runs a command; errors gets the lines it wrote on standard error, less
 // the leak checker's report of its suppressions.
 int runProgram(const std::string& command, std::string* errors) {
@@ -502,7 +500,9 @@ int runProgram(const std::string& command, std::string* errors) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST_F(LiveDisplay, GwLivesScreenshotIsGwShotsPictureAndItsRefusalsAreClear) {
+// gw-live: its screenshot against gw-shot's picture of the same demo, its
+// demo staying until the window manager closes it, and its refusals.
+TEST_F(LiveDisplay, TheGwLiveProgram) {
   std::string live = gwtest::outputPath("live.png"), shot = gwtest::outputPath("shot-controls.png"), errors;
   remove(live.c_str());
   ASSERT_EQ(runProgram("DISPLAY=" + server->name() + " " + GW_LIVE_PROGRAM + " --demo controls --screenshot " + live,
@@ -511,6 +511,32 @@ TEST_F(LiveDisplay, GwLivesScreenshotIsGwShotsPictureAndItsRefusalsAreClear) {
       << errors;
   ASSERT_EQ(runProgram(std::string(GW_SHOT_PROGRAM) + " --demo controls --png " + shot, &errors), 0) << errors;
   expectSamePictures(live, shot);
+
+  // Without --screenshot the demo stays until the window manager closes it.
+  pid_t shown = fork();
+  if (shown == 0) {
+    setenv("DISPLAY", server->name().c_str(), 1);
+    execl(GW_LIVE_PROGRAM, GW_LIVE_PROGRAM, "--demo", "controls", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(shown, 0);
+  uint32_t demoWindow = 0;
+  for (int i = 0; i < 200 && !demoWindow; i++) {
+    for (uint32_t w : user.stacking())
+      if (user.titleOf(w) == "Controls" && user.isViewable(w)) demoWindow = w;
+    if (!demoWindow) usleep(50000);
+  }
+  EXPECT_NE(demoWindow, 0u) << "gw-live's window never showed";
+  if (demoWindow) user.askToClose(demoWindow);
+  int status = -1;
+  for (int i = 0; i < 200 && waitpid(shown, &status, WNOHANG) == 0; i++) usleep(50000);
+  if (!WIFEXITED(status)) {
+    kill(shown, SIGKILL);
+    waitpid(shown, &status, 0);
+    ADD_FAILURE() << "gw-live did not end when its window was closed";
+  } else {
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 
   // A display that does not open is one line; so is a file not written.
   struct Refusal {
