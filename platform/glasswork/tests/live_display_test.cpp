@@ -35,6 +35,7 @@
 #include "platform/glasswork/KSButton.h"
 #include "platform/glasswork/KSGraphicsContext.h"
 #include "platform/glasswork/KSMatrix.h"
+#include "platform/glasswork/KSPopUpButton.h"
 #include "platform/glasswork/KSScreen.h"
 #include "platform/glasswork/KSTextField.h"
 #include "platform/glasswork/demos/GWDemos.h"
@@ -56,9 +57,33 @@ struct GWCloseAsker : KSObject {
   int x, y;  // where the answer is clicked, on the root window
 };
 
+// Clicks the second item of a pop-up list once the display shows the list.
+struct GWListClicker : KSObject {
+  KS_CLASS_FACE(GWListClicker)
+  gwtest::DisplayUser* user;
+};
+
 namespace {
 
 void stopServer(GWServerStopper* self, SEL, id) { kill(self->server->pid(), SIGTERM); }
+
+KSArray* trackingMode() { return KSArray::class_()->arrayWithObject(KSEventTrackingRunLoopMode); }
+
+void clickSecondItem(GWListClicker* self, SEL _cmd, id) {
+  KSWindow* list = nil;
+  KSArray* windows = KSApp->windows();
+  for (uint32_t i = 0; i < windows->count(); i++) {
+    KSWindow* w = ks::as<KSWindow>(windows->objectAtIndex(i));
+    if (w->isVisible() && w->styleMask() == KSBorderlessWindowMask) list = w;
+  }
+  if (!list || !gw::isShownOnDisplay(list)) {
+    self->performSelector_withObject_afterDelay_inModes(_cmd, nil, 0.02, trackingMode());
+    return;
+  }
+  // Items are 20 points high from the top: the second one's middle.
+  gw::DisplayFrame f = gw::displayFrameOf(list->frame(), 1024);
+  self->user->click(f.x + f.width / 2, f.y + 30);
+}
 
 KSArray* modalMode() { return KSArray::class_()->arrayWithObject(KSModalPanelRunLoopMode); }
 
@@ -244,6 +269,18 @@ TEST_F(LiveDisplay, AClickThroughTheDisplayRunsAButtonsAction) {
   std::string expected = "push clicked " + std::to_string(push->tag());
   EXPECT_EQ(awaitInput([&] { return heardLine(expected); }), "");
   EXPECT_EQ(gwtest::heard(), std::vector<std::string>{expected});
+}
+
+TEST_F(LiveDisplay, APopUpListOnTheDisplayTakesTheChoice) {
+  KSWindow* w = demo();
+  KSPopUpButton* popUp = ks::as<KSPopUpButton>(w->contentView()->subviews()->objectAtIndex(6));
+  show(w);
+  GWListClicker* clicker = GWListClicker::class_()->alloc()->init()->autorelease();
+  clicker->user = &user;
+  clicker->performSelector_withObject_afterDelay_inModes(ks::sel<"clickSecondItem:">(), nil, 0.02, trackingMode());
+  clickAt(w, KSMakePoint(95, 152));
+  EXPECT_EQ(awaitInput([&] { return popUp->indexOfSelectedItem() == 1; }), "");
+  EXPECT_STREQ(popUp->titleOfSelectedItem()->UTF8String(), "Second");
 }
 
 TEST_F(LiveDisplay, TextTypedThroughTheDisplayBecomesAFieldsValue) {
@@ -568,6 +605,8 @@ TEST_F(LiveDisplay, TheGwLiveProgram) {
 
 }  // namespace
 
+KS_CLASS_DEFINITION(GWListClicker, KSObject);
+KS_REGISTER_CLASS(GWListClicker, {ks::method<clickSecondItem>("clickSecondItem:")});
 KS_CLASS_DEFINITION(GWCloseAsker, KSObject);
 KS_REGISTER_CLASS(GWCloseAsker,
                   {ks::method<clickAnswer>("clickAnswer:"), ks::method<askBeforeClosing>("windowShouldClose:")});
