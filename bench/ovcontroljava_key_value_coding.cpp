@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "bench_ratio.h"
+#include "keelson/objects/KSLogText.h"
 #include "trestle_machine.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSNumber.h"

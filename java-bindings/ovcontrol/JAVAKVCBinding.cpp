@@ -10,6 +10,7 @@
 #include "java-bindings/ovcontrol/JAVAKVCBinding.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaMachine.h"
 #include "runtime/obrt.h"

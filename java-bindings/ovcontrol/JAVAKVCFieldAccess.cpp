@@ -12,6 +12,7 @@
 #include "java-bindings/ovcontrol/JAVAKVCBinding.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaReflection.h"
 #include "runtime/obrt_send.h"

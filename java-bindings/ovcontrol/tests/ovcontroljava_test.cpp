@@ -15,6 +15,7 @@
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSUndoManager.h"
 #include "keelson/objects/tests/objects_test_support.h"
