@@ -50,7 +50,10 @@
 #include "platform/glasswork/KSEvent.h"
 #include "platform/glasswork/KSGraphicsContext.h"
 #include "platform/glasswork/KSPanel.h"
+#include "platform/glasswork/KSClipView.h"
 #include "platform/glasswork/KSScreen.h"
+#include "platform/glasswork/KSScrollView.h"
+#include "platform/glasswork/KSView.h"
 #include "platform/glasswork/KSWindow.h"
 #include "services/porthold/mach_ports.h"
 
@@ -412,13 +415,39 @@ void postMouse(LiveWindow* w, int type, int x, int y, uint16_t state, xcb_timest
   KSApp->postEvent_atStart(e, NO);
 }
 
+// A wheel step (buttons 4 up, 5 down, 6 left, 7 right) scrolls the scroll
+// view enclosing the view under the pointer by its line step, up meaning
+// toward the document's top whether or not the document is flipped. The
+// kit has no event for it: it scrolls as it comes.
+void wheel(LiveWindow* w, const xcb_button_press_event_t* e) {
+  KSView* hit = w->window->_contentView->hitTest(kitPoint(w, e->event_x, e->event_y));
+  KSScrollView* scroll = hit ? ks::asIfInstance<KSScrollView>(hit) : nil;
+  if (hit && !scroll) scroll = hit->enclosingScrollView();
+  if (!scroll) return;
+  KSClipView* clip = scroll->contentView();
+  KSPoint to = clip->bounds().origin;
+  bool onward = e->detail == 5 || e->detail == 7;  // down or right
+  if (e->detail <= 5)
+    to.y += (clip->isFlipped() == onward ? 1 : -1) * scroll->_verticalLineScroll;
+  else
+    to.x += (onward ? 1 : -1) * scroll->_horizontalLineScroll;
+  KS_DURING
+    clip->scrollToPoint(clip->constrainScrollPoint(to));
+  KS_HANDLER
+    reportRaise(localException);
+  KS_ENDHANDLER
+}
+
 void button(const xcb_button_press_event_t* e, bool down) {
   LiveWindow* w = find(e->event);
   if (!w || !KSApp) return;
   switch (e->detail) {
     case 1: postMouse(w, down ? KSLeftMouseDown : KSLeftMouseUp, e->event_x, e->event_y, e->state, e->time); break;
     case 3: postMouse(w, down ? KSRightMouseDown : KSRightMouseUp, e->event_x, e->event_y, e->state, e->time); break;
-    default: break;  // the middle button, and wheel steps (no scroll view takes them yet)
+    case 4: case 5: case 6: case 7:
+      if (down) wheel(w, e);
+      break;
+    default: break;  // the middle button
   }
 }
 

@@ -1,12 +1,14 @@
-// The demo windows: every control at fixed places, so that a picture of
-// the window can be checked pixel by pixel.
+// The demo windows: every control, and a scrolled table, at fixed places,
+// so that a picture of a window can be checked pixel by pixel.
 #include "platform/glasswork/demos/GWDemos.h"
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/objects/KSLogFormat.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "platform/glasswork/KSBox.h"
 #include "platform/glasswork/KSButton.h"
+#include "platform/glasswork/KSCell.h"
 #include "platform/glasswork/KSColor.h"
 #include "platform/glasswork/KSComboBox.h"
 #include "platform/glasswork/KSForm.h"
@@ -15,8 +17,11 @@
 #include "platform/glasswork/KSImageView.h"
 #include "platform/glasswork/KSMatrix.h"
 #include "platform/glasswork/KSPopUpButton.h"
+#include "platform/glasswork/KSScrollView.h"
 #include "platform/glasswork/KSSplitView.h"
 #include "platform/glasswork/KSTabView.h"
+#include "platform/glasswork/KSTableColumn.h"
+#include "platform/glasswork/KSTableView.h"
 #include "platform/glasswork/KSTextField.h"
 #include "platform/glasswork/KSWindow.h"
 
@@ -33,6 +38,26 @@ T* add(KSView* parent, KSRect frame) {
 }
 
 }  // namespace
+
+// The table demo's rows, one source for the process (a table does not
+// retain its data source).
+struct GWDemoTableSource : KSObject {
+  KS_CLASS_FACE(GWDemoTableSource)
+};
+
+namespace {
+
+int numberOfRows(GWDemoTableSource*, SEL, KSTableView*) { return 40; }
+
+id valueOf(GWDemoTableSource*, SEL, KSTableView*, KSTableColumn* column, int row) {
+  return ks::format("%@ %d", column->identifier(), row + 1);
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(GWDemoTableSource, KSObject);
+KS_REGISTER_CLASS(GWDemoTableSource, {ks::method<numberOfRows>("numberOfRowsInTableView:"),
+                                      ks::method<valueOf>("tableView:objectValueForTableColumn:row:")});
 
 namespace gw::demo {
 
@@ -109,6 +134,37 @@ KSWindow* controlsWindow() {
     tabs->addTabViewItem(item);
     KSRelease(item);
   }
+  return w;
+}
+
+KSWindow* tableWindow() {
+  static GWDemoTableSource* source = ks::as<GWDemoTableSource>(GWDemoTableSource::class_()->alloc()->init());
+  KSWindow* w = KSWindow::class_()->alloc()->initWithContentRect_styleMask_backing_defer(
+      KSMakeRect(120, 120, 360, 300), KSTitledWindowMask, KSBackingStoreBuffered, NO);
+  w->setTitle(ks::str<"Table">());
+  KSScrollView* scroll = add<KSScrollView>(w->contentView(), KSMakeRect(20, 20, 320, 260));
+  scroll->setBorderType(KSBezelBorder);
+  scroll->setHasVerticalScroller(YES);
+  KSTableView* table = ks::as<KSTableView>(KSTableView::class_()->alloc()->initWithFrame(KSMakeRect(0, 0, 0, 0)));
+  table->setRowHeight(17);
+  table->setIntercellSpacing(KSMakeSize(3, 2));
+  table->setDrawsGrid(YES);
+  table->setAllowsMultipleSelection(YES);
+  struct Column {
+    const char* name;
+    float width;
+  } const columns[] = {{"Name", 120}, {"Kind", 90}, {"Size", 80}};
+  for (const Column& c : columns) {
+    KSTableColumn* column = KSTableColumn::class_()->alloc()->initWithIdentifier(text(c.name));
+    column->setWidth(c.width);
+    column->headerCell()->setStringValue(text(c.name));
+    table->addTableColumn(column);
+    KSRelease(column);
+  }
+  table->setDataSource(source);
+  scroll->setDocumentView(table);
+  KSRelease(table);
+  table->selectRow_byExtendingSelection(2, NO);
   return w;
 }
 

@@ -2,7 +2,7 @@
 // names (the kit's live display, docs/glasswork.md).
 //
 //   gw-live --demo controls
-//   gw-live --demo controls --screenshot build/shots/live.png
+//   gw-live --demo table --screenshot build/shots/live.png
 //
 // The demo window takes the display's clicks and keys until it is closed
 // (the window manager's close button), and the program ends then. With
@@ -40,7 +40,7 @@ namespace {
 void windowWillClose(GWLiveDemoDelegate*, SEL, id) { KSApp->terminate(nil); }
 
 int usage(const char* why) {
-  fprintf(stderr, "gw-live: %s\nusage: gw-live --demo controls [--screenshot <file>]\n", why);
+  fprintf(stderr, "gw-live: %s\nusage: gw-live --demo controls|table [--screenshot <file>]\n", why);
   return 2;
 }
 
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
       return usage((std::string("unknown argument ") + argv[i]).c_str());
   }
   if (demo.empty()) return usage("--demo is needed");
-  if (demo != "controls") return usage(("no demo named " + demo).c_str());
+  if (demo != "controls" && demo != "table") return usage(("no demo named " + demo).c_str());
   ks::AutoreleasePool pool;
   // The live display is this program's backend; making the application
   // opens it (or ends the program with the reason).
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "gw-live: the user default GWBackend does not name the live display (x11)\n");
     return 1;
   }
-  KSWindow* window = gw::demo::controlsWindow();
+  KSWindow* window = demo == "table" ? gw::demo::tableWindow() : gw::demo::controlsWindow();
   GWLiveDemoDelegate* delegate = ks::as<GWLiveDemoDelegate>(GWLiveDemoDelegate::class_()->alloc()->init());
   window->setDelegate(delegate);
   window->makeKeyAndOrderFront(nil);

@@ -2,8 +2,9 @@
 //
 //   gw-shot --demo controls --png build/shots/controls.png
 //
-// The "controls" demo is a window of every control the kit has, at fixed
-// places (listed in demos/GWDemos.cpp), so a test can sample its pixels. Exit
+// The "controls" demo is a window of every control the kit has, "table" a
+// scrolled table, at fixed places (listed in demos/GWDemos.cpp), so a test
+// can sample its pixels. Exit
 // status: 0 written, 1 the file could not be written, 2 bad arguments.
 #include <cstdio>
 #include <cstring>
@@ -18,7 +19,7 @@
 namespace {
 
 int usage(const char* why) {
-  fprintf(stderr, "gw-shot: %s\nusage: gw-shot --demo controls --png <file>\n", why);
+  fprintf(stderr, "gw-shot: %s\nusage: gw-shot --demo controls|table --png <file>\n", why);
   return 2;
 }
 
@@ -35,10 +36,10 @@ int main(int argc, char** argv) {
       return usage((std::string("unknown argument ") + argv[i]).c_str());
   }
   if (demo.empty() || png.empty()) return usage("--demo and --png are both needed");
-  if (demo != "controls") return usage(("no demo named " + demo).c_str());
+  if (demo != "controls" && demo != "table") return usage(("no demo named " + demo).c_str());
   ks::AutoreleasePool pool;
   KSApplication::class_()->sharedApplication();
-  KSWindow* w = gw::demo::controlsWindow();
+  KSWindow* w = demo == "table" ? gw::demo::tableWindow() : gw::demo::controlsWindow();
   BOOL written = w->writePNGToFile(KSString::class_()->stringWithUTF8String(png.c_str()));
   KSRelease(w);
   if (!written) {

@@ -36,6 +36,9 @@
 #include "platform/glasswork/KSGraphicsContext.h"
 #include "platform/glasswork/KSMatrix.h"
 #include "platform/glasswork/KSPopUpButton.h"
+#include "platform/glasswork/KSClipView.h"
+#include "platform/glasswork/KSScrollView.h"
+#include "platform/glasswork/KSTableView.h"
 #include "platform/glasswork/KSScreen.h"
 #include "platform/glasswork/KSTextField.h"
 #include "platform/glasswork/demos/GWDemos.h"
@@ -176,6 +179,20 @@ class LiveDisplay : public gwtest::KitTest {
     made.push_back(w);
     return w;
   }
+  KSWindow* tableDemo() {
+    KSWindow* w = gw::demo::tableWindow();
+    made.push_back(w);
+    return w;
+  }
+  static KSScrollView* scrollOf(KSWindow* tableDemo) {
+    return ks::as<KSScrollView>(tableDemo->contentView()->subviews()->objectAtIndex(0));
+  }
+  static KSTableView* tableOf(KSWindow* tableDemo) { return ks::as<KSTableView>(scrollOf(tableDemo)->documentView()); }
+  // The middle of a row's first cell, in the window's coordinates.
+  static KSPoint rowPoint(KSTableView* table, int row) {
+    KSRect f = table->frameOfCellAtColumn_row(0, row);
+    return table->convertPoint_toView(KSMakePoint(f.origin.x + f.size.width / 2, f.origin.y + f.size.height / 2), nil);
+  }
 
   // Where a point of the window (its coordinates, a whole pixel) is on the
   // display's root window.
@@ -257,6 +274,69 @@ TEST_F(LiveDisplay, TheDisplayShowsTheImageBackendsPictureBeforeAndAfterAScripte
   expectSamePictures(changed, changedImage);
   ASSERT_TRUE(gw::pixelOfPNG(changed.c_str(), 147, 32, &mark));
   EXPECT_EQ(mark, 0xffffffffu) << "the box, unchecked, on the display";
+}
+
+TEST_F(LiveDisplay, TheTableDemoOnTheDisplayIsTheImageBackendsPicture) {
+  KSWindow* w = tableDemo();
+  show(w);
+  std::string displayed = gwtest::outputPath("live-table.png"), image = gwtest::outputPath("image-table.png");
+  ASSERT_TRUE(gw::writeDisplayedPNG(w, displayed));
+  ASSERT_TRUE(w->writePNGToFile(KSString::class_()->stringWithUTF8String(image.c_str())));
+  expectSamePictures(displayed, image);
+}
+
+TEST_F(LiveDisplay, ADragAcrossTableRowsSelectsThemWithOneNotice) {
+  KSWindow* w = tableDemo();
+  KSTableView* table = tableOf(w);
+  GWNoticeRecorder* noticed = gwtest::recorder();
+  gwtest::observe(noticed, KSTableViewSelectionDidChangeNotification, table);
+  show(w);
+  int x, y;
+  rootPoint(w, rowPoint(table, 4), &x, &y);
+  user.moveTo(x, y);
+  user.press(1);
+  for (int row : {5, 6, 7}) {
+    rootPoint(w, rowPoint(table, row), &x, &y);
+    user.moveTo(x, y);
+  }
+  user.release(1);
+  EXPECT_EQ(awaitInput([] { return heardLine("KSTableViewSelectionDidChangeNotification"); }), "");
+  gwtest::pump(nullptr, 0.1);
+  std::string selected;
+  for (int row = 0; row < table->numberOfRows(); row++)
+    if (table->isRowSelected(row)) selected += (selected.empty() ? "" : " ") + std::to_string(row);
+  EXPECT_EQ(selected, "4 5 6 7");
+  EXPECT_EQ(gwtest::heard(), std::vector<std::string>{"KSTableViewSelectionDidChangeNotification"});
+}
+
+TEST_F(LiveDisplay, WheelStepsScrollTheEnclosingScrollView) {
+  KSWindow* w = tableDemo();
+  KSClipView* clip = scrollOf(w)->contentView();
+  show(w);
+  int x, y;
+  rootPoint(w, rowPoint(tableOf(w), 3), &x, &y);
+  user.moveTo(x, y);
+  auto step = [&](int button) {
+    user.press(button);
+    user.release(button);
+  };
+  auto scrolledTo = [&](float top) { return pumpUntil([&] { return clip->bounds().origin.y == top; }); };
+  step(5);
+  step(5);
+  EXPECT_TRUE(scrolledTo(20)) << "two steps down, 10 points each: " << clip->bounds().origin.y;
+  step(4);
+  EXPECT_TRUE(scrolledTo(10)) << clip->bounds().origin.y;
+  step(4);
+  step(4);
+  EXPECT_TRUE(scrolledTo(0)) << "the top is as far as it goes: " << clip->bounds().origin.y;
+  // Outside the scroll view a step scrolls nothing.
+  rootPoint(w, KSMakePoint(5, 5), &x, &y);
+  user.moveTo(x, y);
+  step(5);
+  rootPoint(w, rowPoint(tableOf(w), 3), &x, &y);
+  user.moveTo(x, y);
+  step(5);
+  EXPECT_TRUE(scrolledTo(10)) << clip->bounds().origin.y;
 }
 
 TEST_F(LiveDisplay, AClickThroughTheDisplayRunsAButtonsAction) {
@@ -540,14 +620,19 @@ int runProgram(const std::string& command, std::string* errors) {
 // gw-live: its screenshot against gw-shot's picture of the same demo, its
 // demo staying until the window manager closes it, and its refusals.
 TEST_F(LiveDisplay, TheGwLiveProgram) {
-  std::string live = gwtest::outputPath("live.png"), shot = gwtest::outputPath("shot-controls.png"), errors;
-  remove(live.c_str());
-  ASSERT_EQ(runProgram("DISPLAY=" + server->name() + " " + GW_LIVE_PROGRAM + " --demo controls --screenshot " + live,
-                       &errors),
-            0)
-      << errors;
-  ASSERT_EQ(runProgram(std::string(GW_SHOT_PROGRAM) + " --demo controls --png " + shot, &errors), 0) << errors;
-  expectSamePictures(live, shot);
+  std::string errors;
+  for (const char* demo : {"table", "controls"}) {
+    // live.png, the table's, is the picture for a person to look at.
+    std::string live = gwtest::outputPath(std::string(demo) == "table" ? "live.png" : "live-controls-program.png");
+    std::string shot = gwtest::outputPath(std::string("shot-") + demo + ".png");
+    remove(live.c_str());
+    ASSERT_EQ(runProgram("DISPLAY=" + server->name() + " " + GW_LIVE_PROGRAM + " --demo " + demo + " --screenshot " + live,
+                         &errors),
+              0)
+        << errors;
+    ASSERT_EQ(runProgram(std::string(GW_SHOT_PROGRAM) + " --demo " + demo + " --png " + shot, &errors), 0) << errors;
+    expectSamePictures(live, shot);
+  }
 
   // Without --screenshot the demo stays until the window manager closes it.
   pid_t shown = fork();
