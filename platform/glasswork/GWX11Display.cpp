@@ -483,8 +483,9 @@ uint32_t functionKey(xkb_keysym_t sym) {
 }
 
 bool isModifierKey(xkb_keysym_t sym) {
-  return (sym >= XKB_KEY_Shift_L && sym <= XKB_KEY_Hyper_R) || (sym >= XKB_KEY_ISO_Lock && sym <= XKB_KEY_ISO_Last_Group_Lock) ||
-         sym == XKB_KEY_Mode_switch || sym == XKB_KEY_Num_Lock;
+  return (sym >= XKB_KEY_Shift_L && sym <= XKB_KEY_Hyper_R) ||
+         (sym >= XKB_KEY_ISO_Lock && sym <= XKB_KEY_ISO_Last_Group_Lock) || sym == XKB_KEY_Mode_switch ||
+         sym == XKB_KEY_Num_Lock;
 }
 
 std::string utf8Of(uint32_t code) {
@@ -530,9 +531,10 @@ void key(const xcb_key_press_event_t* e, bool down) {
     if (length > 0 && static_cast<size_t>(length) < sizeof text) characters.assign(text, static_cast<size_t>(length));
   }
   if (characters.empty()) return;  // a key that gives the kit nothing to read
+  KSString* text = KSString::class_()->stringWithUTF8String(characters.c_str());
   KSApp->postEvent_atStart(events->keyEventWithType_location_modifierFlags_timestamp_windowNumber_characters_keyCode(
-                               down ? KSKeyDown : KSKeyUp, at, flags, time, w->window->_windowNumber,
-                               KSString::class_()->stringWithUTF8String(characters.c_str()), static_cast<uint16_t>(code)),
+                               down ? KSKeyDown : KSKeyUp, at, flags, time, w->window->_windowNumber, text,
+                               static_cast<uint16_t>(code)),
                            NO);
 }
 
@@ -751,8 +753,9 @@ bool pixelFormat(Connection* c, std::string* why) {
   int r = trueColour ? shiftOf(visual->red_mask) : -1, g = trueColour ? shiftOf(visual->green_mask) : -1,
       b = trueColour ? shiftOf(visual->blue_mask) : -1;
   if (bitsPerPixel != 32 || r < 0 || g < 0 || b < 0) {
-    *why = ks::formatText("the display \"%s\" does not show 8-bit red, green and blue in 32-bit pixels (depth %d, %d bits a pixel)",
-                          c->name.c_str(), c->screen->root_depth, bitsPerPixel);
+    *why = ks::formatText(
+        "the display \"%s\" does not show 8-bit red, green and blue in 32-bit pixels (depth %d, %d bits a pixel)",
+        c->name.c_str(), c->screen->root_depth, bitsPerPixel);
     return false;
   }
   c->redShift = r, c->greenShift = g, c->blueShift = b;

@@ -164,7 +164,8 @@ void DisplayUser::type(const std::string& text, const std::string& then) {
   auto stroke = [&](uint32_t keysym, bool shift) {
     uint32_t shiftCode = keycodeOf(0xffe1);  // Shift_L
     uint32_t code = keycodeOf(keysym);
-    if (shift) xcb_test_fake_input(c_, XCB_KEY_PRESS, static_cast<uint8_t>(shiftCode), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    if (shift)
+      xcb_test_fake_input(c_, XCB_KEY_PRESS, static_cast<uint8_t>(shiftCode), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(c_, XCB_KEY_PRESS, static_cast<uint8_t>(code), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(c_, XCB_KEY_RELEASE, static_cast<uint8_t>(code), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     if (shift)

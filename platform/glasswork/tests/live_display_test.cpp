@@ -441,7 +441,8 @@ TEST_F(LiveDisplay, TheWindowManagersCloseRequestAsksTheDelegate) {
 TEST_F(LiveDisplay, ACloseRequestsQuestionTakesItsAnswerFromTheDisplay) {
   KSWindow* w = window("Closing", 200, 100);
   KSWindow* question = panel("Question", 100, 50);
-  auto* answer = ks::as<GWProbeView>(view(GWProbeView::class_(), question->contentView(), KSMakeRect(0, 0, 100, 50), 3));
+  KSView* content = question->contentView();
+  auto* answer = ks::as<GWProbeView>(view(GWProbeView::class_(), content, KSMakeRect(0, 0, 100, 50), 3));
   answer->stopsModal = YES;
   answer->stopCode = 1;
   GWCloseAsker* asker = GWCloseAsker::class_()->alloc()->init()->autorelease();
@@ -626,10 +627,8 @@ TEST_F(LiveDisplay, TheGwLiveProgram) {
     std::string live = gwtest::outputPath(std::string(demo) == "table" ? "live.png" : "live-controls-program.png");
     std::string shot = gwtest::outputPath(std::string("shot-") + demo + ".png");
     remove(live.c_str());
-    ASSERT_EQ(runProgram("DISPLAY=" + server->name() + " " + GW_LIVE_PROGRAM + " --demo " + demo + " --screenshot " + live,
-                         &errors),
-              0)
-        << errors;
+    std::string command = "DISPLAY=" + server->name() + " " + GW_LIVE_PROGRAM + " --demo " + demo;
+    ASSERT_EQ(runProgram(command + " --screenshot " + live, &errors), 0) << errors;
     ASSERT_EQ(runProgram(std::string(GW_SHOT_PROGRAM) + " --demo " + demo + " --png " + shot, &errors), 0) << errors;
     expectSamePictures(live, shot);
   }
@@ -667,8 +666,8 @@ TEST_F(LiveDisplay, TheGwLiveProgram) {
     const char* says;  // the whole of standard error, or its first line with the usage after it
     bool usage;
   } refusals[] = {
-      {"DISPLAY=:4090 %s --demo controls", 1, "Glasswork: cannot open the X display \":4090\": no server answers there\n",
-       false},
+      {"DISPLAY=:4090 %s --demo controls", 1,
+       "Glasswork: cannot open the X display \":4090\": no server answers there\n", false},
       {"DISPLAY= %s --demo controls", 1, "Glasswork: cannot open the X display: DISPLAY is not set\n", false},
       {"DISPLAY=%d %s --demo nothing", 2, "gw-live: no demo named nothing\n", true},
       {"DISPLAY=%d %s -GWBackend sideways --demo controls", 1,
@@ -682,7 +681,8 @@ TEST_F(LiveDisplay, TheGwLiveProgram) {
     std::string command = r.command;
     for (std::string::size_type at; (at = command.find("%s")) != std::string::npos;)
       command.replace(at, 2, GW_LIVE_PROGRAM);
-    for (std::string::size_type at; (at = command.find("%d")) != std::string::npos;) command.replace(at, 2, server->name());
+    for (std::string::size_type at; (at = command.find("%d")) != std::string::npos;)
+      command.replace(at, 2, server->name());
     EXPECT_EQ(runProgram(command, &errors), r.status) << command;
     EXPECT_EQ(r.usage ? errors.substr(0, errors.find('\n') + 1) : errors, r.says) << command;
   }
