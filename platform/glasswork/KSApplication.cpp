@@ -29,6 +29,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "platform/glasswork/GWDelegateNotices.h"
+#include "platform/glasswork/GWLiveDisplay.h"
 #include "platform/glasswork/GWScriptedDriver.h"
 #include "platform/glasswork/KSApplicationState.h"
 #include "platform/glasswork/KSEvent.h"
@@ -57,7 +58,11 @@ namespace {
 std::atomic<uint32_t> beeps{0};
 }
 
-void KSBeep(void) { beeps.fetch_add(1, std::memory_order_relaxed); }
+// On a live display the display's bell rings too.
+void KSBeep(void) {
+  beeps.fetch_add(1, std::memory_order_relaxed);
+  gw::live::beep();
+}
 uint32_t KSBeepCount(void) { return beeps.load(std::memory_order_relaxed); }
 }
 
@@ -89,6 +94,7 @@ void setKeyWindow(KSApplication* app, KSWindow* window) {
   app->_keyWindow = window;
   if (old) old->resignKeyWindow();
   if (window) window->becomeKeyWindow();
+  if (window) live::windowBecameKey(window);
 }
 
 void setMainWindow(KSApplication* app, KSWindow* window) {
@@ -137,6 +143,7 @@ id init(KSApplication* self, SEL _cmd) {
     ks::raise(KSInternalInconsistencyException, "%s: no message-queue port for the events", sel_getName(_cmd));
   self->_eventPort = KSPort::class_()->alloc()->initWithMachPort(static_cast<int>(number));
   self->_eventPort->setDelegate(self);
+  gw::openBackendOfDefaults();
   return self;
 }
 
@@ -327,6 +334,10 @@ id nextEvent(KSApplication* self, SEL _cmd, uint32_t mask, KSDate* date, KSStrin
     // One pass first: performs, due timers and ready sources run between
     // events, even when an event is waiting.
     loop->runMode_beforeDate(mode, past);
+    if ((found = take(s, mask, dequeue))) break;
+    // With nothing to take, what was drawn goes to the live display (and
+    // the events its connection read meanwhile come in).
+    gw::live::flush();
     if ((found = take(s, mask, dequeue))) break;
     if (interrupted(self, session)) break;
     gw::ScriptedDriver* driver = s->driver;

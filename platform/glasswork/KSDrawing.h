@@ -27,6 +27,11 @@ struct Drawing {
   } colour;
   std::vector<Colour> savedColours;
   int focusDepth = 0;
+  // The union of the clips focused since the display backend last took it
+  // (window coordinates), and a recording rendered for it.
+  bool damaged = false;
+  double damageX0 = 0, damageY0 = 0, damageX1 = 0, damageY1 = 0;
+  cairo_surface_t* rendered = nullptr;
 };
 
 Drawing* drawingOf(KSGraphicsContext* context);

@@ -114,6 +114,15 @@ void focus(KSGraphicsContext* context, const Transform& t, KSRect clip, const ch
   cairo_scale(d->cr, 1, -1);
   cairo_rectangle(d->cr, clip.origin.x, clip.origin.y, clip.size.width, clip.size.height);
   cairo_clip(d->cr);
+  if (clip.size.width > 0 && clip.size.height > 0) {
+    double x0 = clip.origin.x, y0 = clip.origin.y, x1 = x0 + clip.size.width, y1 = y0 + clip.size.height;
+    if (d->damaged) {
+      x0 = std::fmin(x0, d->damageX0), y0 = std::fmin(y0, d->damageY0);
+      x1 = std::fmax(x1, d->damageX1), y1 = std::fmax(y1, d->damageY1);
+    }
+    d->damaged = true;
+    d->damageX0 = x0, d->damageY0 = y0, d->damageX1 = x1, d->damageY1 = y1;
+  }
   cairo_matrix_t m;
   cairo_matrix_init(&m, t.a, 0, 0, t.d, t.tx, t.ty);
   cairo_transform(d->cr, &m);
@@ -149,23 +158,82 @@ std::vector<std::string> recording(KSGraphicsContext* context) {
   return d ? d->operations : std::vector<std::string>{};
 }
 
-bool pixelOfPNG(const char* path, int x, int y, uint32_t* argb) {
-  cairo_surface_t* image = cairo_image_surface_create_from_png(path);
+Pixels pixelsOf(KSGraphicsContext* context) {
+  Drawing* d = drawingOf(context);
+  cairo_surface_t* image = d->surface;
+  if (d->recording) {
+    if (!d->rendered) d->rendered = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, d->width, d->height);
+    cairo_t* cr = cairo_create(d->rendered);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, d->surface, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    image = d->rendered;
+  }
+  cairo_surface_flush(image);
+  return Pixels{reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(image)), d->width, d->height,
+                cairo_image_surface_get_stride(image) / 4};
+}
+
+bool takeDamage(KSGraphicsContext* context, KSRect* rect) {
+  Drawing* d = drawingOf(context);
+  if (!d || !d->damaged) return false;
+  d->damaged = false;
+  *rect = KSMakeRect(static_cast<float>(d->damageX0), static_cast<float>(d->damageY0),
+                     static_cast<float>(d->damageX1 - d->damageX0), static_cast<float>(d->damageY1 - d->damageY0));
+  return true;
+}
+
+bool writePixelsAsPNG(const uint32_t* rgb, int width, int height, const char* path) {
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   bool ok = cairo_surface_status(image) == CAIRO_STATUS_SUCCESS;
-  int w = ok ? cairo_image_surface_get_width(image) : 0, h = ok ? cairo_image_surface_get_height(image) : 0;
-  ok = ok && x >= 0 && y >= 0 && x < w && y < h;
   if (ok) {
     cairo_surface_flush(image);
-    const unsigned char* row = cairo_image_surface_get_data(image) +
-                               static_cast<size_t>(h - 1 - y) * cairo_image_surface_get_stride(image);
-    uint32_t p = reinterpret_cast<const uint32_t*>(row)[x];  // a row of 32-bit native pixels
-    // Premultiplied in the surface: give the plain colour back.
-    uint32_t a = p >> 24;
-    auto plain = [&](uint32_t c) { return a ? (c * 255 + a / 2) / a : 0; };
-    *argb = a << 24 | plain((p >> 16) & 0xff) << 16 | plain((p >> 8) & 0xff) << 8 | plain(p & 0xff);
+    unsigned char* data = cairo_image_surface_get_data(image);
+    int stride = cairo_image_surface_get_stride(image);
+    for (int y = 0; y < height; y++) {
+      auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+      for (int x = 0; x < width; x++) row[x] = 0xff000000u | rgb[static_cast<size_t>(y) * width + x];
+    }
+    cairo_surface_mark_dirty(image);
+    ok = cairo_surface_write_to_png(image, path) == CAIRO_STATUS_SUCCESS;
   }
   cairo_surface_destroy(image);
   return ok;
+}
+
+bool pixelsOfPNG(const char* path, std::vector<uint32_t>* argb, int* width, int* height) {
+  cairo_surface_t* image = cairo_image_surface_create_from_png(path);
+  bool ok = cairo_surface_status(image) == CAIRO_STATUS_SUCCESS;
+  if (ok) {
+    cairo_surface_flush(image);
+    int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+    int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    argb->resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; y++) {
+      const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+      for (int x = 0; x < w; x++) {
+        uint32_t p = row[x];  // a 32-bit native pixel
+        // Premultiplied in the surface: give the plain colour back.
+        uint32_t a = p >> 24;
+        auto plain = [&](uint32_t c) { return a ? (c * 255 + a / 2) / a : 0; };
+        (*argb)[static_cast<size_t>(y) * w + x] =
+            a << 24 | plain((p >> 16) & 0xff) << 16 | plain((p >> 8) & 0xff) << 8 | plain(p & 0xff);
+      }
+    }
+    *width = w, *height = h;
+  }
+  cairo_surface_destroy(image);
+  return ok;
+}
+
+bool pixelOfPNG(const char* path, int x, int y, uint32_t* argb) {
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  if (!pixelsOfPNG(path, &pixels, &w, &h) || x < 0 || y < 0 || x >= w || y >= h) return false;
+  *argb = pixels[static_cast<size_t>(h - 1 - y) * w + x];
+  return true;
 }
 
 }  // namespace gw
@@ -205,6 +273,7 @@ void dealloc(KSGraphicsContext* self, SEL _cmd) {
   if (Drawing* d = gw::drawingOf(self)) {
     cairo_destroy(d->cr);
     cairo_surface_destroy(d->surface);
+    if (d->rendered) cairo_surface_destroy(d->rendered);
     delete d;
   }
   ks::sendSuper<void>(&KSGraphicsContext::_obrt_class, self, _cmd);

@@ -83,9 +83,26 @@ void setColor(float red, float green, float blue, float alpha);
 // The recorded operations of context.
 std::vector<std::string> recording(KSGraphicsContext* context);
 
+// The pixels of a context for the display backend: 32-bit ARGB words,
+// premultiplied, rows from the top, stride in words. A recording is
+// rendered into an image of its own first.
+struct Pixels {
+  const uint32_t* data;
+  int width, height, stride;
+};
+Pixels pixelsOf(KSGraphicsContext* context);
+// The union of every clip focused in context since the last call, in
+// window coordinates; false when nothing was focused since.
+bool takeDamage(KSGraphicsContext* context, KSRect* rect);
+// Writes width × height opaque 0xRRGGBB pixels, rows from the top, as PNG.
+bool writePixelsAsPNG(const uint32_t* rgb, int width, int height, const char* path);
+
 // Reads the pixel at (x, y), window coordinates of whole pixels from the
 // bottom left, of the PNG file at path as 0xAARRGGBB (not premultiplied);
 // false when the file does not read as PNG or the point is outside it.
 bool pixelOfPNG(const char* path, int x, int y, uint32_t* argb);
+// Reads every pixel of the PNG file at path the same way, rows from the
+// top as in the file; false when it does not read as PNG.
+bool pixelsOfPNG(const char* path, std::vector<uint32_t>* argb, int* width, int* height);
 
 }  // namespace gw

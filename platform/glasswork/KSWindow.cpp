@@ -16,6 +16,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "platform/glasswork/GWDelegateNotices.h"
+#include "platform/glasswork/GWLiveDisplay.h"
 #include "platform/glasswork/KSApplication.h"
 #include "platform/glasswork/KSColor.h"
 #include "platform/glasswork/KSEvent.h"
@@ -85,6 +86,7 @@ id init(KSWindow* self, SEL) {
 }
 
 void dealloc(KSWindow* self, SEL _cmd) {
+  gw::live::windowGone(self);
   gw::removeWindow(KSApp, self);
   if (self->_delegate) center()->removeObserver_name_object(self->_delegate, nil, self);
   if (KSView* content = self->_contentView) {
@@ -143,6 +145,7 @@ void setFrameDisplay(KSWindow* self, SEL _cmd, KSRect frame, BOOL display) {
     makeBacking(self);
     self->_contentView->setFrameSize(frame.size);
   }
+  if (!KSEqualRects(old, frame)) gw::live::windowFrameChanged(self);
   if (!KSEqualPoints(old.origin, frame.origin)) post(KSWindowDidMoveNotification, self);
   if (resized) post(KSWindowDidResizeNotification, self);
   if (!KSEqualRects(old, frame)) saveAutosave(self);
@@ -165,12 +168,16 @@ void setTitle(KSWindow* self, SEL, KSString* title) {
   KSString* old = self->_title;
   self->_title = title ? title->copy() : ks::str<"">()->retain();
   KSRelease(old);
+  gw::live::windowTitleChanged(self);
 }
 
 int windowNumber(KSWindow* self, SEL) { return self->_windowNumber; }
 uint32_t styleMask(KSWindow* self, SEL) { return self->_styleMask; }
 int level(KSWindow* self, SEL) { return self->_level; }
-void setLevel(KSWindow* self, SEL, int level) { self->_level = level; }
+void setLevel(KSWindow* self, SEL, int level) {
+  self->_level = level;
+  gw::live::windowLevelChanged(self);
+}
 id delegate(KSWindow* self, SEL) { return self->_delegate; }
 
 void setDelegate(KSWindow* self, SEL, id delegate) {
@@ -196,11 +203,13 @@ void orderFront(KSWindow* self, SEL, id) {
   self->_visible = YES;
   self->_orderStamp = _KSCurrentTime();
   if (self->_viewsNeedDisplay) self->displayIfNeeded();
+  gw::live::windowOrderedIn(self);
 }
 
 void orderOut(KSWindow* self, SEL, id) {
   if (!self->_visible) return;
   self->_visible = NO;
+  gw::live::windowOrderedOut(self);
   if (KSApp && KSApp->_keyWindow == self) gw::setKeyWindow(KSApp, nil);
   if (KSApp && KSApp->_mainWindow == self) gw::setMainWindow(KSApp, nil);
 }
@@ -462,6 +471,7 @@ void setBecomesKeyOnlyIfNeeded(KSPanel* self, SEL, BOOL flag) { self->_becomesKe
 BOOL isFloatingPanel(KSPanel* self, SEL) { return self->_level >= KSFloatingWindowLevel ? YES : NO; }
 void setFloatingPanel(KSPanel* self, SEL, BOOL flag) {
   self->_level = flag ? KSFloatingWindowLevel : KSNormalWindowLevel;
+  gw::live::windowLevelChanged(self);
 }
 BOOL worksWhenModal(KSPanel* self, SEL) { return self->_worksWhenModal; }
 void setWorksWhenModal(KSPanel* self, SEL, BOOL flag) { self->_worksWhenModal = flag; }

@@ -2,123 +2,24 @@
 //
 //   gw-shot --demo controls --png build/shots/controls.png
 //
-// The "controls" demo is a window of every control the kit has, at fixed
-// places (listed in demoControls), so a test can sample its pixels. Exit
+// The "controls" demo is a window of every control the kit has, "table" a
+// scrolled table, at fixed places (listed in demos/GWDemos.cpp), so a test
+// can sample its pixels. Exit
 // status: 0 written, 1 the file could not be written, 2 bad arguments.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "keelson/collections/KSArray.h"
 #include "keelson/objects/KSAutoreleasePool.h"
-#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "platform/glasswork/KSApplication.h"
-#include "platform/glasswork/KSBox.h"
-#include "platform/glasswork/KSButton.h"
-#include "platform/glasswork/KSColor.h"
-#include "platform/glasswork/KSComboBox.h"
-#include "platform/glasswork/KSForm.h"
-#include "platform/glasswork/KSGraphics.h"
-#include "platform/glasswork/KSImage.h"
-#include "platform/glasswork/KSImageView.h"
-#include "platform/glasswork/KSMatrix.h"
-#include "platform/glasswork/KSPopUpButton.h"
-#include "platform/glasswork/KSSplitView.h"
-#include "platform/glasswork/KSTabView.h"
-#include "platform/glasswork/KSTextField.h"
 #include "platform/glasswork/KSWindow.h"
+#include "platform/glasswork/demos/GWDemos.h"
 
 namespace {
 
-KSString* text(const char* s) { return KSString::class_()->stringWithUTF8String(s); }
-
-template <class T>
-T* add(KSView* parent, KSRect frame) {
-  T* v = ks::as<T>(T::class_()->alloc()->initWithFrame(frame));
-  parent->addSubview(v);
-  KSRelease(v);
-  return v;
-}
-
-// The window of the controls, 360 × 420; frames in its coordinates.
-KSWindow* demoControls() {
-  KSWindow* w = KSWindow::class_()->alloc()->initWithContentRect_styleMask_backing_defer(
-      KSMakeRect(100, 100, 360, 420), KSTitledWindowMask, KSBackingStoreBuffered, NO);
-  w->setTitle(ks::str<"Controls">());
-  w->setBackgroundColor(KSColor::class_()->windowBackgroundColor());
-  KSView* content = w->contentView();
-
-  KSButton* push = add<KSButton>(content, KSMakeRect(20, 20, 100, 24));  // a push button
-  push->setTitle(ks::str<"Push">());
-  KSButton* check = add<KSButton>(content, KSMakeRect(140, 22, 100, 20));  // a checked box
-  check->setButtonType(KSSwitchButton);
-  check->setTitle(ks::str<"Checked">());
-  check->setState(KSOnState);
-  KSButton* toggle = add<KSButton>(content, KSMakeRect(250, 20, 90, 24));
-  toggle->setButtonType(KSPushOnPushOffButton);
-  toggle->setTitle(ks::str<"On">());
-  toggle->setState(KSOnState);
-
-  KSButtonCell* radio = ks::as<KSButtonCell>(KSButtonCell::class_()->alloc()->initTextCell(ks::str<"Radio">()));
-  radio->setButtonType(KSRadioButton);
-  KSMatrix* radios = ks::as<KSMatrix>(KSMatrix::class_()->alloc()->initWithFrame_mode_prototype_numberOfRows_numberOfColumns(
-      KSMakeRect(20, 60, 200, 20), KSRadioModeMatrix, radio, 1, 3));
-  KSRelease(radio);
-  radios->setCellSize(KSMakeSize(64, 20));
-  const char* names[] = {"One", "Two", "Three"};
-  for (int i = 0; i < 3; i++) radios->cellAtRow_column(0, i)->setTitle(text(names[i]));
-  radios->selectCellAtRow_column(0, 1);
-  content->addSubview(radios);
-  KSRelease(radios);
-
-  KSTextField* field = add<KSTextField>(content, KSMakeRect(20, 100, 150, 22));  // a field
-  field->setStringValue(ks::str<"Text field">());
-  KSSecureTextField* secret = add<KSSecureTextField>(content, KSMakeRect(190, 100, 150, 22));
-  secret->setStringValue(ks::str<"secret">());
-
-  KSPopUpButton* popUp = add<KSPopUpButton>(content, KSMakeRect(20, 140, 150, 24));
-  popUp->addItemsWithTitles(KSArray::class_()->arrayWithObjects(text("Pop-up"), text("Second")));
-  KSComboBox* combo = add<KSComboBox>(content, KSMakeRect(190, 140, 150, 22));
-  combo->addItemsWithObjectValues(KSArray::class_()->arrayWithObjects(text("Combo"), text("Box")));
-  combo->selectItemAtIndex(0);
-
-  KSForm* form = add<KSForm>(content, KSMakeRect(20, 180, 320, 100));
-  form->addEntry(ks::str<"Name:">())->setStringValue(ks::str<"Glasswork">());
-  form->addEntry(ks::str<"Version:">())->setStringValue(ks::str<"3">());
-  form->sizeToCells();
-
-  // Above the form: a box holding an image view, and a tab view over a split view.
-  KSBox* box = add<KSBox>(content, KSMakeRect(20, 300, 150, 100));
-  box->setTitle(ks::str<"Box">());
-  KSImage* swatch = ks::as<KSImage>(KSImage::class_()->alloc()->initWithSize(KSMakeSize(24, 24)));
-  swatch->lockFocus();
-  KSColor::class_()->blueColor()->set();
-  KSRectFill(KSMakeRect(0, 0, 24, 24));
-  swatch->unlockFocus();
-  KSImageView* image = add<KSImageView>(box->contentView(), KSMakeRect(10, 10, 40, 40));
-  image->setImageFrameStyle(KSImageFramePhoto);
-  image->setImage(swatch);
-  KSRelease(swatch);
-  KSTabView* tabs = add<KSTabView>(content, KSMakeRect(190, 300, 150, 100));
-  for (const char* label : {"Tab", "Other"}) {
-    KSTabViewItem* item = KSTabViewItem::class_()->alloc()->initWithIdentifier(text(label));
-    item->setLabel(text(label));
-    KSSplitView* split = ks::as<KSSplitView>(KSSplitView::class_()->alloc()->initWithFrame(KSMakeRect(0, 0, 150, 76)));
-    split->setVertical(YES);
-    add<KSTextField>(split, KSMakeRect(0, 0, 0, 0))->setStringValue(ks::str<"Left">());
-    add<KSTextField>(split, KSMakeRect(0, 0, 0, 0))->setStringValue(ks::str<"Right">());
-    split->adjustSubviews();
-    item->setView(split);
-    KSRelease(split);
-    tabs->addTabViewItem(item);
-    KSRelease(item);
-  }
-  return w;
-}
-
 int usage(const char* why) {
-  fprintf(stderr, "gw-shot: %s\nusage: gw-shot --demo controls --png <file>\n", why);
+  fprintf(stderr, "gw-shot: %s\nusage: gw-shot --demo controls|table --png <file>\n", why);
   return 2;
 }
 
@@ -135,11 +36,11 @@ int main(int argc, char** argv) {
       return usage((std::string("unknown argument ") + argv[i]).c_str());
   }
   if (demo.empty() || png.empty()) return usage("--demo and --png are both needed");
-  if (demo != "controls") return usage(("no demo named " + demo).c_str());
+  if (demo != "controls" && demo != "table") return usage(("no demo named " + demo).c_str());
   ks::AutoreleasePool pool;
   KSApplication::class_()->sharedApplication();
-  KSWindow* w = demoControls();
-  BOOL written = w->writePNGToFile(text(png.c_str()));
+  KSWindow* w = demo == "table" ? gw::demo::tableWindow() : gw::demo::controlsWindow();
+  BOOL written = w->writePNGToFile(KSString::class_()->stringWithUTF8String(png.c_str()));
   KSRelease(w);
   if (!written) {
     fprintf(stderr, "gw-shot: could not write %s\n", png.c_str());
