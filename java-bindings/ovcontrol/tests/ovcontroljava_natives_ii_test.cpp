@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -95,6 +96,24 @@ std::set<std::string> exportedFunctions(const std::string& path) {
   return names;
 }
 
+// "class.method" -> signature of every row of the library's stub tables.
+std::map<std::string, std::string> tableRows(const std::string& folder) {
+  std::map<std::string, std::string> rows;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".stubs") continue;
+    std::ifstream table(entry.path());
+    std::string line, javaClass;
+    while (std::getline(table, line)) {
+      std::istringstream fields(line.substr(0, line.find('#')));
+      std::vector<std::string> words;
+      for (std::string word; fields >> word;) words.push_back(word);
+      if (words.size() == 2 && words[0] == "class") javaClass = words[1];
+      if (words.size() == 7) rows[javaClass + "." + words[0]] = words[1];
+    }
+  }
+  return rows;
+}
+
 // The function name of a native, as the generator writes it.
 std::string stubName(const std::string& javaClass, const std::string& method) {
   std::string name = "Java_";
@@ -140,6 +159,9 @@ TEST_F(NativesII, JavaDriverPassesEveryCase) {
 TEST_F(NativesII, ADescriptionIsAskedForTheRuntimeClassOfTheJavaClass) {
   jmethodID ask = method("askForPersonsDescription", "()Lbrisen/amberlin/ovcontrol/OVClassDescription;");
   ASSERT_NE(ask, nullptr);
+  // An earlier look-up (inserting a Person) leaves a placeholder that
+  // answers without asking again.
+  OVClassDescription::class_()->invalidateClassDescriptionCache();
   auto* watcher = OVJ2DescriptionWatcher::class_()->new_()->autorelease();
   KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
   center->addObserver_selector_name_object(watcher, ks::sel<"descriptionNeeded:">(),
@@ -241,8 +263,10 @@ TEST_F(NativesII, ProxiesCarryTheirSelectorAndPriority) {
 }
 
 // Every native a class of the package declares has its function in the
-// library, and every function of the library's natives a declaration; the
-// classes of these natives declare as many as their Parts' tables list.
+// library and its row, of the same signature, in the stub tables; every
+// function of the library's natives and every row has a declaration; the
+// classes of these natives declare as many as the control layer's tables
+// list.
 TEST_F(NativesII, EveryDeclaredNativeHasAFunctionAndEveryFunctionADeclaration) {
   jmethodID list = method("declaredNatives", "(Ljava/lang/String;)[Ljava/lang/String;");
   ASSERT_NE(list, nullptr);
@@ -250,6 +274,7 @@ TEST_F(NativesII, EveryDeclaredNativeHasAFunctionAndEveryFunctionADeclaration) {
   ASSERT_FALSE(env->ExceptionCheck());
   ASSERT_NE(natives, nullptr);
   std::set<std::string> declared;
+  std::map<std::string, std::string> signatures;
   std::map<std::string, int> perClass;
   for (jsize i = 0; i < env->GetArrayLength(natives); ++i) {
     auto element = static_cast<jstring>(env->GetObjectArrayElement(natives, i));
@@ -259,7 +284,19 @@ TEST_F(NativesII, EveryDeclaredNativeHasAFunctionAndEveryFunctionADeclaration) {
     row >> javaClass >> name >> signature;
     EXPECT_TRUE(declared.insert(stubName(javaClass, name)).second) << javaClass << "." << name << " is overloaded";
     perClass[javaClass.substr(javaClass.rfind('.') + 1)]++;
+    signatures[javaClass + "." + name] = signature;
   }
+  // The tables the natives are generated from say what the compiled classes declare.
+  const std::map<std::string, std::string> rows = tableRows(std::string(TARVO_SOURCE_DIR) + "/java-bindings/ovcontrol/stubs");
+  for (const auto& [native, signature] : signatures) {
+    auto row = rows.find(native);
+    if (row == rows.end())
+      ADD_FAILURE() << "no table row for " << native;
+    else
+      EXPECT_EQ(row->second, signature) << native;
+  }
+  for (const auto& [native, signature] : rows) EXPECT_EQ(signatures.count(native), 1u) << "no declaration of " << native;
+
   std::set<std::string> functions;
   for (const std::string& name : exportedFunctions(libraryPath()))
     if (name.rfind("Java_brisen_amberlin_ovcontrol_", 0) == 0) functions.insert(name);
@@ -274,6 +311,16 @@ TEST_F(NativesII, EveryDeclaredNativeHasAFunctionAndEveryFunctionADeclaration) {
       {"OVDelayedObserverQueue", 6}, {"OVObserverCenter", 10},  {"OVObserverProxy", 2},
   };
   for (const auto& [javaClass, count] : counts) EXPECT_EQ(perClass[javaClass], count) << javaClass;
+}
+
+class OVControlJavaThreads : public NativesII {};
+
+// The driver's cases of objects of their own from two Java threads at once,
+// each with its own editing context and objects.
+TEST_F(OVControlJavaThreads, TwoJavaThreadsRunTheCasesOnTheirOwnObjects) {
+  jmethodID run = method("runThreads", "()Ljava/lang/String;");
+  ASSERT_NE(run, nullptr);
+  expectPasses(static_cast<jstring>(env->CallStaticObjectMethod(driver(), run)));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ import brisen.amberlin.ovcontrol.OVDataSource;
 import brisen.amberlin.ovcontrol.OVDelayedObserver;
 import brisen.amberlin.ovcontrol.OVDelayedObserverQueue;
 import brisen.amberlin.ovcontrol.OVDetailDataSource;
+import brisen.amberlin.ovcontrol.OVEditingContext;
 import brisen.amberlin.ovcontrol.OVFaultHandler;
 import brisen.amberlin.ovcontrol.OVKeyValueArchiver;
 import brisen.amberlin.ovcontrol.OVKeyValueUnarchiver;
@@ -137,15 +138,6 @@ public final class NativesIIDriver {
             check(OVClassDescription.classDescriptionForClass(Person.class) == description, "registered again");
             OVClassDescription.invalidateClassDescriptionCache();
         });
-        run("a plain description answers its defaults", () -> {
-            OVClassDescription plain = new OVClassDescription();
-            equal(0, plain.deleteRuleForRelationshipKey("items"), "deleteRuleForRelationshipKey");
-            check(!plain.ownsDestinationObjectsForRelationshipKey("items"), "ownsDestinationObjectsForRelationshipKey");
-            equal(null, plain.inverseForRelationshipKey("items"), "inverseForRelationshipKey");
-            equal(null, plain.classDescriptionForDestinationKey("items"), "classDescriptionForDestinationKey");
-            equal(null, plain.defaultFormatterForKey("items"), "defaultFormatterForKey");
-            equal(null, plain.entityName(), "entityName");
-        });
         run("the class delegate is the object set, and null clears it", () -> {
             OVDataSource delegate = new OVDataSource();
             OVClassDescription.setClassDelegate(delegate);
@@ -155,6 +147,18 @@ public final class NativesIIDriver {
         });
         run("an unknown entity has no description", () ->
             equal(null, OVClassDescription.classDescriptionForEntityName("NoSuchEntity"), "classDescriptionForEntityName"));
+    }
+
+    private void plainDescription() {
+        run("a plain description answers its defaults", () -> {
+            OVClassDescription plain = new OVClassDescription();
+            equal(0, plain.deleteRuleForRelationshipKey("items"), "deleteRuleForRelationshipKey");
+            check(!plain.ownsDestinationObjectsForRelationshipKey("items"), "ownsDestinationObjectsForRelationshipKey");
+            equal(null, plain.inverseForRelationshipKey("items"), "inverseForRelationshipKey");
+            equal(null, plain.classDescriptionForDestinationKey("items"), "classDescriptionForDestinationKey");
+            equal(null, plain.defaultFormatterForKey("items"), "defaultFormatterForKey");
+            equal(null, plain.entityName(), "entityName");
+        });
     }
 
     private void faults() {
@@ -328,15 +332,54 @@ public final class NativesIIDriver {
         }
     }
 
+    // The cases that touch only objects of their own (and per-thread
+    // state), which two threads may run at once.
+    private void ownObjects() {
+        run("an editing context holds the object inserted", () -> {
+            OVEditingContext context = new OVEditingContext();
+            Person person = new Person();
+            context.insertObject(person);
+            KSArray inserted = context.insertedObjects();
+            check(inserted.count() == 1 && inserted.objectAtIndex(0) == person, "insertedObjects: " + inserted);
+        });
+        plainDescription();
+        faults();
+        nullAndArchives();
+        dataSourcesAndObservers();
+        emptySlots();
+    }
+
     /** Every Java-side case; the test program runs it. */
     public static String runAll() {
         NativesIIDriver driver = new NativesIIDriver();
         driver.classDescriptions();
-        driver.faults();
-        driver.nullAndArchives();
-        driver.dataSourcesAndObservers();
-        driver.emptySlots();
+        driver.ownObjects();
         return driver.answer();
+    }
+
+    /** The cases of objects of their own, from two Java threads at once, each with its editing context. */
+    public static String runThreads() throws InterruptedException {
+        // One round here first: the classes load from the jar on this thread,
+        // whose reading the machine orders with locks the sanitizer cannot see.
+        NativesIIDriver all = new NativesIIDriver();
+        all.ownObjects();
+        NativesIIDriver[] drivers = {new NativesIIDriver(), new NativesIIDriver()};
+        Thread[] threads = new Thread[drivers.length];
+        for (int i = 0; i < threads.length; ++i) {
+            NativesIIDriver driver = drivers[i];
+            threads[i] = new Thread(() -> {
+                for (int round = 0; round < 10; ++round) {
+                    driver.ownObjects();
+                }
+            });
+            threads[i].start();
+        }
+        for (int i = 0; i < threads.length; ++i) {
+            threads[i].join();
+            all.passed += drivers[i].passed;
+            all.failures.addAll(drivers[i].failures);
+        }
+        return all.answer();
     }
 
     /** Asks for the description of Person's class, which has none: the test program watches the request. */
