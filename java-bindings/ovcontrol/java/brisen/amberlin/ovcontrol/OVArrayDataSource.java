@@ -1,5 +1,6 @@
 package brisen.amberlin.ovcontrol;
 
+import brisen.amberlin.keelson.KSArray;
 import brisen.amberlin.keelson.KSRuntime;
 
 /** A data source over an array of objects. */
@@ -19,4 +20,14 @@ public class OVArrayDataSource extends OVDataSource {
     }
 
     private native void initWithClassDescription(OVClassDescription description, OVEditingContext context);
+
+    public native void setArray(KSArray array);
+
+    public native void insertObject(Object object);
+
+    public native void deleteObject(Object object);
+
+    public native void qualifyWithRelationshipKey(String key, Object masterObject);
+
+    public native OVDataSource dataSourceQualifiedByKey(String key);
 }

@@ -1,5 +1,6 @@
 package brisen.amberlin.ovcontrol;
 
+import brisen.amberlin.keelson.KSArray;
 import brisen.amberlin.keelson.KSObject;
 import brisen.amberlin.keelson.KSRuntime;
 
@@ -27,4 +28,49 @@ public class OVClassDescription extends KSObject {
     public native void validateObjectForSave(Object object);
 
     public native void validateObjectForDelete(Object object);
+
+    public static native void registerClassDescription(OVClassDescription description, Class<?> javaClass);
+
+    /** Forgets every registered description; the next look-up asks again. */
+    public static native void invalidateClassDescriptionCache();
+
+    public static native OVClassDescription classDescriptionForClass(Class<?> javaClass);
+
+    /** The registered description of the entity, null when none is registered or supplied. */
+    public static native OVClassDescription classDescriptionForEntityName(String entityName);
+
+    public static native void setClassDelegate(Object delegate);
+
+    public static native Object classDelegate();
+
+    public native String entityName();
+
+    public native KSArray attributeKeys();
+
+    public native KSArray toOneRelationshipKeys();
+
+    public native KSArray toManyRelationshipKeys();
+
+    public native String inverseForRelationshipKey(String key);
+
+    /** 0 nullify, 1 cascade, 2 deny, 3 no action. */
+    public native int deleteRuleForRelationshipKey(String key);
+
+    public native boolean ownsDestinationObjectsForRelationshipKey(String key);
+
+    public native OVClassDescription classDescriptionForDestinationKey(String key);
+
+    public native Object defaultFormatterForKey(String key);
+
+    public native Object defaultFormatterForKeyPath(String keyPath);
+
+    public native String displayNameForKey(String key);
+
+    public native String userPresentableDescriptionForObject(Object object);
+
+    public native void awakeObjectFromInsertion(Object object, OVEditingContext context);
+
+    public native void awakeObjectFromFetch(Object object, OVEditingContext context);
+
+    public native void propagateDeleteForObject(Object object, OVEditingContext context);
 }

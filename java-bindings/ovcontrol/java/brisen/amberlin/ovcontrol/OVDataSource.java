@@ -1,5 +1,6 @@
 package brisen.amberlin.ovcontrol;
 
+import brisen.amberlin.keelson.KSArray;
 import brisen.amberlin.keelson.KSObject;
 import brisen.amberlin.keelson.KSRuntime;
 
@@ -18,4 +19,12 @@ public class OVDataSource extends KSObject {
     public OVDataSource() {
         super();
     }
+
+    public native Object createObject();
+
+    public native KSArray fetchObjects();
+
+    public native OVEditingContext editingContext();
+
+    public native OVClassDescription classDescriptionForObjects();
 }

@@ -18,4 +18,12 @@ public class OVDelayedObserver extends KSObject {
     public OVDelayedObserver() {
         super();
     }
+
+    public native int priority();
+
+    public native OVDelayedObserverQueue observerQueue();
+
+    public native void discardPendingNotification();
+
+    public native void objectWillChange(Object object);
 }

@@ -1,5 +1,6 @@
 package brisen.amberlin.ovcontrol;
 
+import brisen.amberlin.keelson.KSArray;
 import brisen.amberlin.keelson.KSObject;
 import brisen.amberlin.keelson.KSRuntime;
 
@@ -18,4 +19,17 @@ public class OVDelayedObserverQueue extends KSObject {
     public OVDelayedObserverQueue() {
         super();
     }
+
+    /** The process's queue, made on first use. */
+    public static native OVDelayedObserverQueue defaultObserverQueue();
+
+    public native void enqueueObserver(OVDelayedObserver observer);
+
+    public native void dequeueObserver(OVDelayedObserver observer);
+
+    public native void notifyObserversUpToPriority(int priority);
+
+    public native void setRunLoopModes(KSArray modes);
+
+    public native KSArray runLoopModes();
 }

@@ -26,4 +26,25 @@ public class OVDetailDataSource extends OVDataSource {
     }
 
     private native void initWithMasterDataSource(OVDataSource master, String detailKey);
+
+    public native OVDataSource masterDataSource();
+
+    public native OVClassDescription masterClassDescription();
+
+    public native void setMasterClassDescription(OVClassDescription description);
+
+    public native void qualifyWithRelationshipKey(String key, Object masterObject);
+
+    public native String detailKey();
+
+    public native Object masterObject();
+
+    @Override
+    public native OVEditingContext editingContext();
+
+    public native void insertObject(Object object);
+
+    public native void deleteObject(Object object);
+
+    public native OVDataSource dataSourceQualifiedByKey(String key);
 }

@@ -1,5 +1,6 @@
 package brisen.amberlin.ovcontrol;
 
+import brisen.amberlin.keelson.KSDictionary;
 import brisen.amberlin.keelson.KSObject;
 import brisen.amberlin.keelson.KSRuntime;
 
@@ -18,4 +19,19 @@ public class OVKeyValueArchiver extends KSObject {
     public OVKeyValueArchiver() {
         super();
     }
+
+    public native void encodeObject(Object value, String key);
+
+    public native void encodeReferenceToObject(Object object, String key);
+
+    public native void encodeBool(boolean value, String key);
+
+    public native void encodeInt(int value, String key);
+
+    /** The archive: a property list that OVKeyValueUnarchiver reads. */
+    public native KSDictionary dictionary();
+
+    public native void setDelegate(Object delegate);
+
+    public native Object delegate();
 }

@@ -21,4 +21,24 @@ public class OVKeyValueUnarchiver extends KSObject {
     }
 
     private native void initWithDictionary(KSDictionary dictionary);
+
+    public native Object decodeObjectForKey(String key);
+
+    public native Object decodeObjectReferenceForKey(String key);
+
+    public native boolean decodeBoolForKey(String key);
+
+    public native int decodeIntForKey(String key);
+
+    public native void ensureObjectAwake(Object object);
+
+    public native void finishInitializationOfObjects();
+
+    public native void awakeObjects();
+
+    public native Object parent();
+
+    public native void setDelegate(Object delegate);
+
+    public native Object delegate();
 }

@@ -21,4 +21,13 @@ public class OVNullValue extends KSObject {
 
     /** The one null object. */
     public static native OVNullValue nullValue();
+
+    /** -1 ascending, 0 the same, 1 descending: the null value sorts before every other value. */
+    public native int compareAscending(Object other);
+
+    public native int compareDescending(Object other);
+
+    public native int compareCaseInsensitiveAscending(Object other);
+
+    public native int compareCaseInsensitiveDescending(Object other);
 }

@@ -20,4 +20,7 @@ public class OVObserverProxy extends OVDelayedObserver {
     }
 
     private native void initWithTarget(Object target, KSSelector action, int priority);
+
+    /** Sends the action to the target. */
+    public native void subjectChanged();
 }
