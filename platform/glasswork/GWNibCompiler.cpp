@@ -31,6 +31,7 @@
 #include "keelson/objects/KSTypeEncoding.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "platform/glasswork/GWNibReading.h"
 #include "platform/glasswork/KSBox.h"
 #include "platform/glasswork/KSButton.h"
 #include "platform/glasswork/KSColor.h"
@@ -759,6 +760,7 @@ class Decompiler {
 }  // namespace
 
 KSNibContents* compile(const Node& description) {
+  BuildingForArchive building;
   Compiler compiler;
   return compiler.run(description);
 }

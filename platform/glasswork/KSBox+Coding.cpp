@@ -32,6 +32,8 @@ id initWithCoder(KSBox* self, SEL cmd, KSCoder* coder) {
       self->_titlePosition > 6 || self->_borderType < 0 || self->_borderType > 3 || self->_margins.width < 0 ||
       self->_margins.height < 0)
     gw::coding::inconsistent("KSBox", "a title, content view, position, border or margins out of range");
+  // A file compiled by gw-nibc holds the box not laid out yet.
+  self->setContentViewMargins(self->_margins);
   return self;
 }
 

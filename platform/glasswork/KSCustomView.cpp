@@ -91,6 +91,7 @@ id objectAwake(KSCustomObject* self, SEL, KSCoder*) {
 }
 
 thread_local bool forText = false;
+thread_local bool building = false;
 
 }  // namespace
 
@@ -98,6 +99,9 @@ namespace gw::nib {
 bool readingForText() { return forText; }
 ReadingForText::ReadingForText() : was_(forText) { forText = true; }
 ReadingForText::~ReadingForText() { forText = was_; }
+bool layoutDeferred() { return forText || building; }
+BuildingForArchive::BuildingForArchive() : was_(building) { building = true; }
+BuildingForArchive::~BuildingForArchive() { building = was_; }
 }  // namespace gw::nib
 
 KS_CLASS_DEFINITION(KSCustomView, KSView);

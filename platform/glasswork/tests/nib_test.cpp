@@ -4,6 +4,10 @@
 // builds, into the test bundle NibTest.bundle.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
+
 #include <algorithm>
 #include <map>
 #include <string>
@@ -255,6 +259,20 @@ TEST_F(Nib, ALocalizedFileIsFoundBeforeTheUnlocalizedOne) {
     EXPECT_STREQ(owner->window->title()->UTF8String(), c.title);
     EXPECT_FALSE(owner->window->isVisible());
   }
+}
+
+TEST(NibApplication, ApplicationMainRunsThePrincipalClassOnItsMainFile) {
+  // A process of its own: the test program's application is made already.
+  std::string command = std::string(GW_APP_MAIN_PROGRAM) + " " + GW_APP_MAIN_BUNDLE;
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  int status = pclose(p);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_EQ(out, "woke as GWMainTestApplication\nrun ended with 0, script spent\n");
 }
 
 }  // namespace
