@@ -4,6 +4,7 @@
 // builds, into the test bundle NibTest.bundle.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -259,6 +260,20 @@ TEST_F(Nib, ALocalizedFileIsFoundBeforeTheUnlocalizedOne) {
     EXPECT_STREQ(owner->window->title()->UTF8String(), c.title);
     EXPECT_FALSE(owner->window->isVisible());
   }
+}
+
+TEST_F(Nib, AFileNeverLoadsCodeButGwNibcLoadsTheLibrariesADescriptionNames) {
+  // gw-nibc loaded the library to compile the file; this process has not.
+  std::string why;
+  EXPECT_FALSE(gw::loadNibFile(gwtest::nibPath("Plugin"), table(), nullptr, &why));
+  EXPECT_EQ(why, "unknown class GWNibPluginObject");
+  EXPECT_EQ(obrt_getClass("GWNibPluginObject"), nil);
+  ASSERT_NE(dlopen(GW_NIB_PLUGIN, RTLD_NOW | RTLD_GLOBAL), nullptr) << dlerror();
+  ASSERT_TRUE(gw::loadNibFile(gwtest::nibPath("Plugin"), table(), nullptr, &why)) << why;
+  ASSERT_EQ(topLevel->count(), 1u);
+  id object = topLevel->objectAtIndex(0);
+  EXPECT_STREQ(ks::rootFace(object)->isa->name, "GWNibPluginObject");
+  EXPECT_EQ(ks::send<int>(object, ks::sel<"level">()), 3) << "written by the library's own encodeWithCoder:";
 }
 
 TEST(NibApplication, ApplicationMainRunsThePrincipalClassOnItsMainFile) {
