@@ -2,6 +2,7 @@
 // the selected index and the two flags.
 #include "keelson/objects/KSArchiver.h"
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "platform/glasswork/GWCoding.h"
 #include "platform/glasswork/KSComboBox.h"
 

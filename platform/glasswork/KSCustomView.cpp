@@ -4,6 +4,7 @@
 #include "platform/glasswork/KSCustomView.h"
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSArchiver.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/text/KSString.h"

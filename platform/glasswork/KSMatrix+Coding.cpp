@@ -4,6 +4,7 @@
 // cell count is rows times columns, the selection inside them) before the
 // cells show in the matrix.
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSArchiver.h"
 #include "platform/glasswork/GWCoding.h"
 #include "platform/glasswork/KSMatrix.h"

@@ -3,6 +3,7 @@
 // it, as adding them would: an item in two menus or a menu inside itself
 // is refused.
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSArchiver.h"
 #include "keelson/text/KSString.h"
 #include "platform/glasswork/GWCoding.h"

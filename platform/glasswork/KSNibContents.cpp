@@ -6,7 +6,6 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
-#include "keelson/collections/KSEnumerator.h"
 #include "keelson/objects/KSArchiver.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/text/KSConstantString.h"

@@ -3,6 +3,7 @@
 // is one of them) and the delegate (conditional). Each item read is put in
 // this tab view; one that is already in another is refused.
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSArchiver.h"
 #include "platform/glasswork/GWCoding.h"
 #include "platform/glasswork/KSTabView.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSArchiver.h"
 #include "keelson/objects/KSRaise.h"
 #include "platform/glasswork/GWCoding.h"

@@ -5,6 +5,7 @@
 
 #include "keelson/objects/KSArchiver.h"
 #include "keelson/objects/KSRaise.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "platform/glasswork/GWCoding.h"
 #include "platform/glasswork/KSView.h"

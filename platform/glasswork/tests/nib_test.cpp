@@ -17,6 +17,8 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSArchiver.h"
 #include "keelson/os/KSBundle.h"
 #include "keelson/os/KSBundlePrivate.h"
@@ -213,7 +215,9 @@ TEST_F(Nib, BadFilesFailWithTheirCauseAndConnectNothing) {
     heard().clear();
     std::string why;
     EXPECT_FALSE(gw::loadNibData(c.data, table(c.withInspector), nullptr, &why));
-    if (c.cause) EXPECT_NE(why.find(c.cause), std::string::npos) << why;
+    if (c.cause) {
+      EXPECT_NE(why.find(c.cause), std::string::npos) << why;
+    }
     EXPECT_FALSE(why.empty());
     expectUntouched();
     EXPECT_EQ(heard(), std::vector<std::string>());

@@ -9,6 +9,8 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSArchiver.h"
 #include "keelson/os/KSBundlePrivate.h"
 #include "keelson/os/KSUserDefaults.h"
