@@ -41,8 +41,8 @@ namespace gw::nib {
 
 // The record of a description, autoreleased. Throws nibtext::Error naming
 // the line (an unknown class or key, a bad value, a name defined twice or
-// naming nothing, an outlet the source lacks); libraries receives the
-// names under "libraries", which the caller loads first (see loadLibrary).
+// naming nothing, an outlet the source lacks). The libraries the
+// description names (librariesOf) must be loaded first (loadLibrary).
 KSNibContents* compile(const nibtext::Node& description);
 // The names of the libraries a description asks for, in order.
 std::vector<std::string> librariesOf(const nibtext::Node& description);

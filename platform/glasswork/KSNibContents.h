@@ -37,8 +37,8 @@ struct KSNibContents : KSObject {
   KSDictionary* _names;   // name -> object
   KSArray* _connectors;
 
-  // Copies of the three (nil: empty); a name naming no object, or a
-  // connector that is not an object, raises KSInvalidArgumentException.
+  // The three, held as they are (nil: empty); a connector that does not
+  // answer establishConnection raises KSInvalidArgumentException.
   KSNibContents* initWithObjects_names_connectors(KSArray* objects, KSDictionary* names, KSArray* connectors) {
     return ks::send<KSNibContents*>(this, ks::sel<"initWithObjects:names:connectors:">(), objects, names, connectors);
   }
