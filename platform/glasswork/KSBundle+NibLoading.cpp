@@ -168,15 +168,7 @@ BOOL loadNibFileMethod(Class, SEL, KSString* path, KSDictionary* table, KSZone* 
   return gw::loadNibFile(path, table, zone, nullptr);
 }
 
-BOOL loadNibNamedMethod(Class, SEL, KSString* name, id owner) {
-  KSString* path = gw::pathForNibNamed(name, owner);
-  if (!path) {
-    KSLog(ks::str<"Cannot load interface file %@: not found">(), name);
-    return NO;
-  }
-  KSDictionary* table = KSDictionary::class_()->dictionaryWithObjectsAndKeys(owner, KSNibOwner);
-  return gw::loadNibFile(path, table, nullptr, nullptr);
-}
+BOOL loadNibNamedMethod(Class, SEL, KSString* name, id owner) { return gw::loadNibNamed(name, owner); }
 
 KSString* localizedFirst(KSBundle* bundle, KSString* name) {
   if (!bundle) return nil;
@@ -228,6 +220,16 @@ BOOL loadNibFile(KSString* path, KSDictionary* table, KSZone* zone, std::string*
 }
 
 KSString* pathForNibInBundle(KSBundle* bundle, KSString* name) { return localizedFirst(bundle, name); }
+
+BOOL loadNibNamed(KSString* name, id owner) {
+  KSString* path = pathForNibNamed(name, owner);
+  if (!path) {
+    KSLog(ks::str<"Cannot load interface file %@: not found">(), name);
+    return NO;
+  }
+  KSDictionary* table = KSDictionary::class_()->dictionaryWithObjectsAndKeys(owner, KSNibOwner);
+  return loadNibFile(path, table, nullptr, nullptr);
+}
 
 KSString* pathForNibNamed(KSString* name, id owner) {
   if (!name) return nil;

@@ -38,10 +38,7 @@ BOOL loadNibData(KSData* data, KSDictionary* table, KSZone* zone = nullptr, std:
 // loadNibNamed:owner: the file Name.nib of the bundle of owner's class,
 // then of the main bundle, each time in the user's languages' directories
 // first; the owner under KSNibOwner.
-inline BOOL loadNibNamed(KSString* name, id owner) {
-  return ks::send<BOOL>(ks::send<id>(obrt_getClass("KSBundle"), ks::sel<"self">()), ks::sel<"loadNibNamed:owner:">(),
-                        name, owner);
-}
+BOOL loadNibNamed(KSString* name, id owner);
 
 // The path loadNibNamed:owner: would load, or nil.
 KSString* pathForNibNamed(KSString* name, id owner);
