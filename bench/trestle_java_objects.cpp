@@ -15,6 +15,7 @@
 #include "trestle_machine.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/KSObject.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSString.h"

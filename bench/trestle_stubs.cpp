@@ -16,6 +16,7 @@
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/KSObject.h"
 #include "keelson/os/KSUserDefaults.h"
 #include "keelson/text/KSString.h"

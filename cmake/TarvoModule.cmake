@@ -86,7 +86,8 @@ function(tarvo_late_load_tests)
       VLExtensions KSFramework_VLExtensions new
       ODBCOVAdaptor ODBCContext new
       OVJavaClient OVReferenceRecordingCoder class
-      Trestle KSJavaVirtualMachine class)
+      Trestle KSJavaVirtualMachine class
+      OVControlJava OVCustomObject class)
   while(sends)
     list(POP_FRONT sends library class selector)
     if(TARGET ${library})

@@ -11,6 +11,7 @@
 
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSFormatEngine.h"
 #include "keelson/text/KSPlaceholderString.h"

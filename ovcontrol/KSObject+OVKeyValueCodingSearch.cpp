@@ -130,8 +130,7 @@ bool acts(const std::string& name) {
 // methods through keys). A method managing memory or one of the acting
 // ones is never a reader, in whatever candidate form it is found.
 id makeSelGetBinding(Class cls, const char* name) {
-  std::string bare = bareName(name);
-  if (managesMemory(bare) || acts(bare)) return nil;
+  if (ov::refusesReaderNamed(name)) return nil;
   SEL sel = sel_registerName(name);
   obrt_method* method = class_getInstanceMethod(cls, sel);
   if (!method) return nil;
@@ -160,6 +159,17 @@ id makeSelSetBinding(Class cls, const char* name) {
                                         method->method_imp, method->method_name)
       ->autorelease();
 }
+
+}  // namespace
+
+namespace ov {
+bool refusesReaderNamed(const char* name) {
+  std::string bare = bareName(name);
+  return managesMemory(bare) || acts(bare);
+}
+}  // namespace ov
+
+namespace {
 
 // A class receiver is searched through its metaclass, the methods a send
 // to the class finds (its class methods, and the root class's instance

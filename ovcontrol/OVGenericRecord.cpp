@@ -7,6 +7,7 @@
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"

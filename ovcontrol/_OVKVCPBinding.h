@@ -79,6 +79,13 @@ struct _SelectorSetBinding : _OVKVCPSetBinding {
 };
 
 namespace ov {
+// Whether a method of this name (a key's candidate: getName, _name, ...)
+// must never be read as a key's value: one that manages the receiver's
+// memory (retain, release, autorelease, dealloc, the init, copy and
+// mutableCopy families) or acts (ends a process or a loop, takes a lock).
+// Binders of other libraries refuse the same names.
+bool refusesReaderNamed(const char* name);
+
 // The signatures _funcP is called with.
 typedef id (*GetBindingFunction)(_OVKVCPGetBinding* binding, SEL sel, id object);
 typedef void (*SetBindingFunction)(_OVKVCPSetBinding* binding, SEL sel, id value, id object);

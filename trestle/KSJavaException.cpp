@@ -4,6 +4,7 @@
 
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaMachine.h"
 #include "trestle/TrestleConversions.h"

@@ -10,6 +10,7 @@
 
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaMachine.h"
 #include "runtime/ks_arglist.h"

@@ -12,10 +12,12 @@
 
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/os/KSUserDefaults.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaCalls.h"
 #include "platform/javavm/JavaMachine.h"
+#include "trestle/TrestleBundleLoader.h"
 #include "trestle/TrestleMachine.h"
 #include "trestle/TrestleStart.h"
 
@@ -110,6 +112,12 @@ BOOL findClass(KSJavaVirtualMachine*, SEL, KSString* name) {
   std::string slashed = name->UTF8String();
   for (char& c : slashed)
     if (c == '.') c = '/';
+  // The shared bundle class loader first: it reaches the entries a machine
+  // started earlier lacks, and asks the system class loader before them.
+  if (jclass bundled = trestle::classFromBundleLoader(env, slashed.c_str())) {
+    env->DeleteLocalRef(bundled);
+    return YES;
+  }
   jclass found = javavm::FindClass(env, slashed.c_str(), true);
   if (!found) {
     env->ExceptionClear();

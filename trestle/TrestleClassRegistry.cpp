@@ -7,6 +7,7 @@
 #include <string>
 
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "runtime/obrt.h"
 #include "trestle/TrestleLog.h"
 

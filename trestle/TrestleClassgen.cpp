@@ -24,6 +24,7 @@
 #include "runtime/obrt_frame.h"
 #include "trestle/KSJavaObject.h"
 #include "trestle/TrestleAssociations.h"
+#include "trestle/TrestleBundleLoader.h"
 #include "trestle/TrestleCalls.h"
 #include "trestle/TrestleClassRegistry.h"
 #include "trestle/TrestleConfiguration.h"
@@ -341,7 +342,9 @@ Class javaClassNamed(KSString* name) {
     if (found)
       _BRIDGEComplain(0, "JAVAFindClass(%@) threw a ClassNotFound exception, but found the java class %s", name,
                       slashed.c_str());
-    return nil;
+    // A class of a bundle set up after the machine started.
+    jclass bundled = trestle::classFromBundleLoader(ee, slashed.c_str());
+    return bundled ? _BRIDGEObrtClassForJavaClassCreating(bundled) : nil;
   }
   if (!found) return nil;
   return _BRIDGEObrtClassForJavaClassCreating(found);

@@ -11,6 +11,7 @@
 
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/os/KSUserDefaults.h"
 #include "keelson/text/KSString.h"
 

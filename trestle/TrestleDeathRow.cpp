@@ -5,11 +5,14 @@
 // three fields change only under _BRIDGEReaperGate; its count is also read
 // without the gate, atomically, so that a native's exit with nothing queued
 // takes no lock.
+#include <jni.h>
+
 #include <cstdlib>
 #include <exception>
 
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSObject.h"
+#include "platform/javavm/JavaMachine.h"
 #include "trestle/TrestleConfiguration.h"
 #include "trestle/TrestleLog.h"
 #include "trestle/TrestleMemory.h"
@@ -41,9 +44,38 @@ void releaseNow(id object) {
   }
 }
 
+// A Java error pending when the releases begin (a native's, whose guard
+// sets one aside only for its own level's releases) is set aside while
+// they run, since a release may call Java, and posted again after them.
+class PendingSetAside {
+ public:
+  PendingSetAside() : ee_(javavm::EE()) {
+    if (ee_ && ee_->ExceptionCheck()) {
+      pending_ = ee_->ExceptionOccurred();
+      ee_->ExceptionClear();
+    }
+  }
+  ~PendingSetAside() {
+    if (!pending_) return;
+    // The releases may have left an error of their own: the first came first.
+    if (ee_->ExceptionCheck()) ee_->ExceptionClear();
+    ee_->Throw(pending_);
+    ee_->DeleteLocalRef(pending_);
+  }
+  PendingSetAside(const PendingSetAside&) = delete;
+  PendingSetAside& operator=(const PendingSetAside&) = delete;
+
+ private:
+  JNIEnv* ee_;
+  jthrowable pending_ = nullptr;
+};
+
 // Releases the row's objects, last queued first; nothing off the reaper.
-void purge() {
-  if (cthread_self() != _BRIDGEReaperThread || queued() == 0) return;
+// The count is read first: a native's exit with nothing queued, the usual
+// one, asks for no thread record.
+[[gnu::noinline]] void purge() {
+  if (queued() == 0 || cthread_self() != _BRIDGEReaperThread) return;
+  PendingSetAside aside;
   mutex_lock(&_BRIDGEReaperGate);
   id* row = _BRIDGEDeathRow;
   uint32_t count = _BRIDGEDeathRowCount;
@@ -122,13 +154,16 @@ extern "C" void _KSJavaEnableSafeDeallocation(BOOL on) {
 }
 
 extern "C" intptr_t _KSJavaStubEnter(void) {
-  if (threadSafe()) better_cthread_self();
+  if (threadSafe()) cthread_self();  // better_cthread_self, without the call through the library's table
   return 0;
 }
 
 // Also with thread-safe mode off: what was queued before it was switched
 // off elsewhere still goes at the reaper's next exit.
-extern "C" void _KSJavaStubExit(intptr_t) { purge(); }
+extern "C" void _KSJavaStubExit(intptr_t) {
+  // The usual exit, with nothing queued: one load, and none of purge's frame.
+  if (queued() != 0) purge();
+}
 
 // The port layer gives a thread it did not start a record of its own on
 // first use (its semaphore, mutex and condition made as for its own

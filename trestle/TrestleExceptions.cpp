@@ -9,6 +9,7 @@
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaCalls.h"
 #include "platform/javavm/JavaMachine.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/KSObject.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaMachine.h"

@@ -14,6 +14,7 @@
 
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/KSObject.h"
 #include "keelson/objects/KSRange.h"
 #include "keelson/text/KSString.h"

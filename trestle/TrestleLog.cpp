@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/KSObject.h"
 #include "keelson/text/KSString.h"
 #include "trestle/TrestleConfiguration.h"

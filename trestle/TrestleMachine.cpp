@@ -14,6 +14,7 @@
 #include "keelson/collections/KSData.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/os/KSProcessInfo.h"
 #include "keelson/os/KSUserDefaults.h"
 #include "keelson/text/KSString.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/KSObject.h"
 #include "platform/javavm/JavaMachine.h"
 #include "platform/javavm/JavaReflection.h"

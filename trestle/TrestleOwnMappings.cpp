@@ -1,5 +1,6 @@
 // The mappings the bridge registers for itself at start: the selectors
-// every Java object answers, strings, numbers and exceptions. The root classes are
+// every Java object answers, strings, numbers, the collections and
+// exceptions. The root classes are
 // mapped with the association tables, the selector type mappings with the
 // selector registry.
 #include <cstddef>
@@ -43,6 +44,13 @@ const std::pair<const char*, const char*> numberClasses[] = {
     {"java/lang/Number", "KSNumber"},
 };
 
+const std::pair<const char*, const char*> collectionClasses[] = {
+    {"brisen/amberlin/keelson/KSArray", "KSArray"},
+    {"brisen/amberlin/keelson/KSMutableArray", "KSMutableArray"},
+    {"brisen/amberlin/keelson/KSDictionary", "KSDictionary"},
+    {"brisen/amberlin/keelson/KSMutableDictionary", "KSMutableDictionary"},
+};
+
 id stringFromJava(jobject handle) { return reinterpret_cast<id>(_JavaStringToKSString(static_cast<jstring>(handle))); }
 id numberFromJava(jobject handle) { return reinterpret_cast<id>(_JavaNumberToKSNumber(handle)); }
 jobject numberToJava(id object) { return _KSNumberToJavaNumber(reinterpret_cast<KSNumber*>(object)); }
@@ -61,6 +69,10 @@ extern "C" void _BRIDGERegisterOwnMappings(void) {
     if (obrt_lookUpClass(name)) KSSetOverloadedJavaClassMappings("java/lang/String", name, stringFromJava, stringToJava);
   for (const auto& [javaName, runtimeName] : numberClasses)
     KSSetJavaClassMappings(javaName, runtimeName, numberFromJava, numberToJava);
+  // The collections the binding libraries' signatures name: wrappers with
+  // count and element access, the no-argument constructor an empty one.
+  for (const auto& [javaName, runtimeName] : collectionClasses)
+    KSSetJavaClassAndConstructorsForObrtClass(javaName, runtimeName, 0, nullptr);
 }
 
 extern "C" void _BRIDGERegisterExceptionMapping(void) {

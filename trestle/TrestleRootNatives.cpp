@@ -10,6 +10,7 @@
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/KSObject.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaNativeGuard.h"

@@ -16,6 +16,7 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/text/KSString.h"
 #include "trestle/KSJavaBridge.h"
 #include "trestle/TrestleConversions.h"

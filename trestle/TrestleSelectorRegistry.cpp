@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSLogText.h"
 #include "platform/javavm/JavaMachine.h"
 #include "platform/javavm/JavaStrings.h"
 #include "runtime/obrt.h"

@@ -81,6 +81,11 @@ id receiverOf(JNIEnv* ee, jobject self, const char* javaClassName, const char* m
 
 Class realClassOf(id object) { return __KSRealObrtClassForId(object); }
 
+Receiver receiverAndRealClassOf(JNIEnv* ee, jobject self, const char* javaClassName, const char* method) {
+  id receiver = receiverOf(ee, self, javaClassName, method);
+  return {receiver, __KSRealObrtClassForId(receiver)};
+}
+
 Class staticClassNamed(const char* obrtClassName, const char* javaClassName, const char* method) {
   Class cls = obrt_getClass(obrtClassName);
   if (!cls) _BRIDGERaiseNoStaticClass(obrtClassName, javaClassName, method);

@@ -8,8 +8,8 @@
 //     return trestle::stub::instance<trestle::stub::Int>(ee, self, "a.B", "count", ks::sel<"count">());
 //   }
 //
-// The guard: _KSJavaStubEnter, an autorelease pool, a handler frame whose
-// exception goes to Java (_KSRaiseExceptionInJava), the pool popped, then
+// The guard: _KSJavaStubEnter, an autorelease level, a handler frame whose
+// exception goes to Java (_KSRaiseExceptionInJava), the level popped, then
 // _KSJavaStubExit. Nothing unwinds into the machine: a C++ exception that
 // is no raise becomes a Java exception as well.
 #pragma once
@@ -19,9 +19,10 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSAPData.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
+#include "keelson/objects/KSPerThread.h"
 #include "platform/javavm/JavaNativeGuard.h"
 #include "runtime/obrt.h"
 #include "runtime/obrt_send.h"
@@ -125,22 +126,34 @@ struct Void {
 jthrowable setAsidePending(JNIEnv* ee);
 void postAgain(JNIEnv* ee, jthrowable pending);
 
-// Runs body (which answers nothing) in the guard.
+// Runs body (which answers nothing) in the guard. Every native opens its
+// level, scalar ones too: the method may autorelease, and a Java thread
+// has no level of its own to take the objects.
 template <class Body>
 void guardedVoid(JNIEnv* ee, Body&& body) noexcept {
   intptr_t word = _KSJavaStubEnter();
   jthrowable pending = nullptr;
   javavm::catchIntoJava(ee, [&] {
-    ks::AutoreleasePool pool;
-    KS_DURING
+    // One look-up of the thread's record serves the level and the frame.
+    KSThreadRecord* thread = _KSCurrentThreadRecord();
+    // A C++ exception that is no raise leaves the level open, as a scope
+    // pool would: the enclosing level's pop closes it.
+    uint32_t level = KSPushAutoreleasePoolForThread(thread);
+    KS_DURING_ON_THREAD(thread)
       body();
     KS_HANDLER
       _KSRaiseExceptionInJava(ee, localException);
     KS_ENDHANDLER
-    pending = setAsidePending(ee);
+    // The usual call, which autoreleased nothing, has nothing to release
+    // and so no release that could call Java: the pending check (a call
+    // into the machine) is made only for a level that holds objects.
+    if (!KSPopAutoreleasePoolIfEmpty(thread, level)) {
+      pending = setAsidePending(ee);
+      KSPopAutoreleasePool(level);
+    }
   });
   javavm::catchIntoJava(ee, [&] { _KSJavaStubExit(word); });
-  postAgain(ee, pending);
+  if (pending) postAgain(ee, pending);
 }
 // Runs body (which answers a T) in the guard; T's zero on the exception
 // path.
@@ -167,18 +180,24 @@ R sendFrom(Class start, id receiver, SEL sel, A... args) {
 // is converted or sent).
 id receiverOf(JNIEnv* ee, jobject self, const char* javaClassName, const char* method);
 Class realClassOf(id object);
+// Both for an instance native, in one call out of the native's library.
+struct Receiver {
+  id object;
+  Class start;
+};
+Receiver receiverAndRealClassOf(JNIEnv* ee, jobject self, const char* javaClassName, const char* method);
 
 template <class Result, class... Args>
 typename Result::J instance(JNIEnv* ee, jobject self, const char* javaClassName, const char* method, SEL sel,
                             typename Args::J... args) noexcept {
   using J = typename Result::J;
   auto body = [&]() -> J {
-    id receiver = receiverOf(ee, self, javaClassName, method);
-    Class start = realClassOf(receiver);
+    Receiver receiver = receiverAndRealClassOf(ee, self, javaClassName, method);
     if constexpr (std::is_void_v<J>) {
-      detail::sendFrom<void>(start, receiver, sel, Args::in(args)...);
+      detail::sendFrom<void>(receiver.start, receiver.object, sel, Args::in(args)...);
     } else {
-      return Result::out(detail::sendFrom<typename Result::R>(start, receiver, sel, Args::in(args)...));
+      return Result::out(
+          detail::sendFrom<typename Result::R>(receiver.start, receiver.object, sel, Args::in(args)...));
     }
   };
   if constexpr (std::is_void_v<J>) {

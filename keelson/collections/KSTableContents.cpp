@@ -9,6 +9,7 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSArrayBuffer.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 
 namespace {
 

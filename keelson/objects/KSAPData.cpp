@@ -261,6 +261,35 @@ void releaseEntries(KSThreadRecord* thread, KSAPPage* firstPage, uint32_t firstI
   ks::send<void>(data->levels[data->levelCount - 1].pool, ks::sel<"addObject:">(), object);
 }
 
+// Opens a level on the queue of thread, the calling thread's record.
+uint32_t pushLevel(KSThreadRecord* thread) {
+  KSAPData* data = thread->autoreleasePool ? thread->autoreleasePool : _KSAPDataCreate();
+  if (data->levelCount >= data->levelCapacity) {
+    uint32_t capacity = data->levelCapacity * 2;
+    data = static_cast<KSAPData*>(KSZoneRealloc(nullptr, data, dataBytes(capacity)));
+    memset(&data->levels[data->levelCount], 0, size_t(capacity - data->levelCount) * sizeof(KSAPLevel));
+    data->levelCapacity = capacity;
+    thread->autoreleasePool = data;
+  }
+  if (!data->topPage) _KSAPAddPage(data);
+  data->levels[data->levelCount] = KSAPLevel{data->topPage->count, data->topPage, nil};
+  data->innermostIsSubclass = NO;
+  return data->levelCount++;
+}
+
+// The pop of an empty bare level, the innermost, without the release
+// passes: nothing to release, no pool object to retire, no page emptied.
+// Out of line, so that the checks before it need no stack frame.
+[[gnu::noinline]] BOOL closeEmptyLevel(KSAPData* data, uint32_t level) {
+  event(ks::autoreleasePopBegins, data, level);
+  data->levels[level] = KSAPLevel{};
+  event(ks::autoreleasePopEnds, data, level);
+  data->levelCount = level;
+  id innermost = level ? data->levels[level - 1].pool : nil;
+  data->innermostIsSubclass = innermost && !isPlainPool(innermost);
+  return YES;
+}
+
 }  // namespace
 
 extern "C" {
@@ -295,21 +324,8 @@ void _KSAPAddPage(KSAPData* data) {
   data->topPage = page;
 }
 
-uint32_t KSPushAutoreleasePool(uint32_t) {
-  KSThreadRecord* thread = ks::currentThreadRecord();
-  KSAPData* data = thread->autoreleasePool ? thread->autoreleasePool : _KSAPDataCreate();
-  if (data->levelCount >= data->levelCapacity) {
-    uint32_t capacity = data->levelCapacity * 2;
-    data = static_cast<KSAPData*>(KSZoneRealloc(nullptr, data, dataBytes(capacity)));
-    memset(&data->levels[data->levelCount], 0, size_t(capacity - data->levelCount) * sizeof(KSAPLevel));
-    data->levelCapacity = capacity;
-    thread->autoreleasePool = data;
-  }
-  if (!data->topPage) _KSAPAddPage(data);
-  data->levels[data->levelCount] = KSAPLevel{data->topPage->count, data->topPage, nil};
-  data->innermostIsSubclass = NO;
-  return data->levelCount++;
-}
+uint32_t KSPushAutoreleasePool(uint32_t) { return pushLevel(ks::currentThreadRecord()); }
+uint32_t KSPushAutoreleasePoolForThread(KSThreadRecord* thread) { return pushLevel(thread); }
 
 void KSPopAutoreleasePool(uint32_t level) {
   KSThreadRecord* thread = ks::currentThreadRecord();
@@ -342,6 +358,14 @@ void KSPopAutoreleasePool(uint32_t level) {
     data->freePages = page;
     memset(page->entries, 0, ks::autoreleasePageCapacity() * sizeof(id));
   }
+}
+
+BOOL KSPopAutoreleasePoolIfEmpty(KSThreadRecord* thread, uint32_t level) {
+  KSAPData* data = thread->autoreleasePool;
+  if (!data || level + 1 != data->levelCount) return NO;
+  const KSAPLevel& start = data->levels[level];
+  if (start.pool || data->topPage != start.firstPage || data->topPage->count != start.firstIndex) return NO;
+  return closeEmptyLevel(data, level);
 }
 
 void KSAutoreleaseObject(id object) {

@@ -12,6 +12,8 @@
 
 #include "runtime/obrt_types.h"
 
+struct KSThreadRecord;
+
 // One page: three header words, then entries to the end of the page.
 struct KSAPPage {
   KSAPPage* newer;
@@ -57,11 +59,22 @@ extern BOOL __KSAutoreleaseFreedObjectCheckEnabled;
 
 // Opens a level on the calling thread and answers its index; capacity is ignored.
 uint32_t KSPushAutoreleasePool(uint32_t capacity);
+// The same for a caller that holds the calling thread's record
+// (_KSCurrentThreadRecord) already: a guard that also puts a handler frame
+// in force and closes its level looks the record up once for all three.
+uint32_t KSPushAutoreleasePoolForThread(KSThreadRecord* thread);
 // Releases the entries of level and of every level inside it, newest first,
 // and closes them; also releases objects autoreleased meanwhile. An
 // exception raised by a release is logged and ends the releasing; the
 // entries left belong to the enclosing level. A level not open is ignored.
 void KSPopAutoreleasePool(uint32_t level);
+// For a scope whose body seldom autoreleases (a native method's guard):
+// closes level and answers YES when a pop would release nothing, that is
+// when level is the innermost, opened by a push without a pool object, and
+// nothing was queued since. Otherwise answers NO and changes nothing; the
+// caller then prepares for releases and pops. thread is the calling
+// thread's record (_KSCurrentThreadRecord).
+BOOL KSPopAutoreleasePoolIfEmpty(KSThreadRecord* thread, uint32_t level);
 // Queues object in the innermost level (nil does nothing). Without a level
 // the object is not queued: it leaks, with a log line.
 void KSAutoreleaseObject(id object);

@@ -11,6 +11,7 @@
 
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/text/KSConstantString.h"
 
 extern "C" {

@@ -7,8 +7,6 @@
 //   KSException::class_()->raise_format(KSRangeException, ks::str<"%d">(), 5);
 #pragma once
 
-#include <string>
-
 #include "keelson/objects/KSObject.h"
 #include "runtime/ks_arglist.h"
 

@@ -188,13 +188,10 @@ std::string stackText() {
 
 }  // namespace
 
-extern "C" {
-
-void _KSAddHandler2(KSHandler2* frame) {
-  KSThreadRecord* thread = ks::currentThreadRecord();
+// Every guarded block comes here: the usual push, with room on the stack
+// and the log off, does nothing else.
+inline void addHandler(KSHandler2* frame, KSThreadRecord* thread) {
   KSHandlerStack* stack = thread->excHandlers;
-  // Every guarded block comes here: the usual push, with room on the stack
-  // and the log off, does nothing else.
   if (!stack || stack->count >= stack->capacity || _KSExceptionLogging) stack = stackForPush(thread, frame);
   frame->jumpState = 0;
   frame->exception = nullptr;
@@ -203,6 +200,11 @@ void _KSAddHandler2(KSHandler2* frame) {
   frame->reserved = 0;
   stack->frames[stack->count++] = frame;
 }
+
+extern "C" {
+
+void _KSAddHandler2(KSHandler2* frame) { addHandler(frame, ks::currentThreadRecord()); }
+void _KSAddHandler2ForThread(KSHandler2* frame, KSThreadRecord* thread) { addHandler(frame, thread); }
 
 void _KSRemoveHandler2(KSHandler2* frame) {
   KSThreadRecord* thread = frame->thread;

@@ -79,6 +79,9 @@ extern KSUncaughtExceptionHandler _KSUncaughtExceptionHandler;
 // alternate handlers, records the thread and pushes it. Creates or grows
 // the thread's stack as needed (default zone).
 void _KSAddHandler2(KSHandler2* frame);
+// The same for a caller that holds the calling thread's record
+// (_KSCurrentThreadRecord) already, which must be thread.
+void _KSAddHandler2ForThread(KSHandler2* frame, KSThreadRecord* thread);
 // Takes frame out of force. The top frame is popped and its alternate
 // handlers discarded silently. A frame below the top is removed together
 // with every frame above it, after the "not properly removed" log line;
@@ -139,6 +142,8 @@ struct Raise {
 class HandlerScope {
  public:
   explicit HandlerScope(KSHandler2* frame) : frame_(frame) { _KSAddHandler2(frame); }
+  // With the calling thread's record, looked up by the caller.
+  HandlerScope(KSHandler2* frame, KSThreadRecord* thread) : frame_(frame) { _KSAddHandler2ForThread(frame, thread); }
   ~HandlerScope() {
     if (inForce_) abandon(false);
   }
@@ -175,6 +180,12 @@ class HandlerScope {
   {                                         \
     KSHandler2 _ksFrame;                    \
     ::ks::HandlerScope _ksScope(&_ksFrame); \
+    try {
+// KS_DURING for a caller that holds the calling thread's record already.
+#define KS_DURING_ON_THREAD(thread)                   \
+  {                                                   \
+    KSHandler2 _ksFrame;                              \
+    ::ks::HandlerScope _ksScope(&_ksFrame, (thread)); \
     try {
 #define KS_HANDLER                      \
   _ksScope.leave();                     \

@@ -1,9 +1,10 @@
 // Formatting from C++ with C formats: ks::format makes a string, ks::log
-// writes a log line, ks::formatText answers UTF-8 text, all through the
-// format engine (keelson/text/KSFormatEngine.h). The argument pack keeps
-// each argument's real type: a long stays 64 bits, a short 16; object
-// pointers are objects and any other pointer an address. The format's
-// bytes are taken in the internal 8-bit encoding (C++ formats are ASCII).
+// writes a log line (ks::formatText, UTF-8 text, is in KSLogText.h), all
+// through the format engine (keelson/text/KSFormatEngine.h). The argument
+// pack keeps each argument's real type: a long stays 64 bits, a short 16;
+// object pointers are objects and any other pointer an address. The
+// format's bytes are taken in the internal 8-bit encoding (C++ formats are
+// ASCII).
 //
 //   ks::log("*** %@: %ld entries", object, count);
 //   KSString* s = ks::format("{%u, %u}", range.location, range.length);
@@ -11,7 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+// Only declared: nearly every file reads this header, and <string> would
+// be most of their parse (the UTF-8 text functions are in KSLogText.h).
+#include <iosfwd>
 #include <type_traits>
 
 #include "runtime/ks_arglist.h"
@@ -79,8 +82,6 @@ struct FormatArgs {
 
 // A new autoreleased string of the C format filled with arguments.
 KSString* formatWithCString(const char* format, KSArgList arguments);
-// The same text in UTF-8.
-std::string formatTextWithCString(const char* format, KSArgList arguments);
 // Writes the formatted text as one log line (KSLogv's line).
 void logWithCString(const char* format, KSArgList arguments);
 
@@ -90,20 +91,9 @@ KSString* format(const char* format, A... args) {
 }
 
 template <class... A>
-std::string formatText(const char* format, A... args) {
-  return formatTextWithCString(format, FormatArgs<A...>(args...).list());
-}
-
-template <class... A>
 void log(const char* format, A... args) {
   logWithCString(format, FormatArgs<A...>(args...).list());
 }
-
-// A new autoreleased string of UTF-8 text (malformed bytes become U+FFFD).
-KSString* stringFromText(const std::string& text);
-
-// Writes UTF-8 text as one log line with the banner through the current line writer.
-void logText(const std::string& text);
 
 // Arguments captured as a handful of kinds, for code that gathers them by
 // hand; formatArgs runs them through the engine. Integers that fit 32 bits

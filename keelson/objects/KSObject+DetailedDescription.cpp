@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/KSObject.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/text/KSMutableString.h"

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/text/KSSimpleCString.h"
 

@@ -20,6 +20,8 @@
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/os/KSBundlePrivate.h"
 #include "keelson/os/KSHeldLock.h"
+#include "keelson/os/KSJavaSetup.h"
+#include "keelson/os/KSJavaSetupPrivate.h"
 #include "keelson/os/KSProcess.h"
 #include "keelson/text/KSConstantString.h"
 #include "runtime/obrt.h"
@@ -56,6 +58,16 @@ void forgetLoadedBundle(KSBundle* bundle) {
   if (_KSLoadedBundles) _KSLoadedBundles->removeObjectIdenticalTo(bundle);
 }
 
+// A bundle linked in (the main bundle, a static framework) whose Java
+// classes need loading gets them loaded; the failure message, or nil.
+KSString* loadLinkedJavaCode(KSBundle* bundle) {
+  if (!KSJavaNeedsToLoadClasses(b::info(bundle))) return nullptr;
+  b::changeFlags(bundle, b::javaProvided, 0);
+  KSString* message = nullptr;
+  if (b::loadJavaCode(bundle, &message) || ks::javasetup::fastSetup()) return nullptr;
+  return message;
+}
+
 KSBundle* findMainBundle() {
   ks::HeldLock guard(_KSBundleDataLock);
   if (mainBundleTried) return mainBundle;
@@ -76,8 +88,9 @@ KSBundle* findMainBundle() {
   b::changeFlags(found, b::loadAttempted | b::codeLoaded, 0);
   info->setObject_forKey(executable, KSBundleExecutablePath);
   info->setObject_forKey(info->objectForKey(KSBundleResolvedPath), KSBundleInitialPath);
+  mainBundle = found;  // keeps the reference _KSLookupOrCreateBundle gave; set first, the set-up asks for it
+  if (KSString* failed = loadLinkedJavaCode(found)) ks::log("%@: mainBundle: %@", KSBundle::class_(), failed);
   forgetLoadedBundle(found);
-  mainBundle = found;  // keeps the reference _KSLookupOrCreateBundle gave
   return mainBundle;
 }
 
@@ -100,8 +113,19 @@ void initializeStaticFrameworks() {
     if (!bundle || isListed(bundle)) continue;
     b::setKind(bundle, b::staticFrameworkKind);
     staticFrameworks->addObject(bundle);
+    if (KSJavaProvidesClasses(b::info(bundle))) b::changeFlags(bundle, b::javaProvided, 0);
   }
   if (mainBundle) forgetLoadedBundle(mainBundle);
+  // Only the first linked bundle whose Java classes need loading is loaded here.
+  KSMutableArray* linked = KSMutableArray::class_()->array();
+  if (mainBundle) linked->addObject(mainBundle);
+  linked->addObjectsFromArray(staticFrameworks);
+  for (uint32_t i = 0; i < linked->count(); i++) {
+    auto* bundle = static_cast<KSBundle*>(linked->objectAtIndex(i));
+    if (!KSJavaNeedsToLoadClasses(b::info(bundle))) continue;
+    if (KSString* failed = loadLinkedJavaCode(bundle)) ks::log("_KSInitializeStaticJavaFrameworks: %@", failed);
+    break;
+  }
 }
 
 KSBundle* bundleForClass(Class, SEL, Class cls) {
@@ -109,6 +133,9 @@ KSBundle* bundleForClass(Class, SEL, Class cls) {
   ks::HeldLock guard(_KSBundleDataLock);
   if (!cls) return main;
   ks::AutoreleasePool pool;
+  if (_KSJavaBundlesMap)
+    if (id bundle = _KSJavaBundlesMap->objectForKey(KSString::class_()->stringWithUTF8String(class_getName(cls))))
+      return static_cast<KSBundle*>(bundle);
   const char* library = b::libraryPathForClass(cls);
   KSBundle* bundle = library ? bundleForLibrary(library) : nullptr;
   if (!bundle) return main;

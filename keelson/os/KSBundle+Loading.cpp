@@ -1,9 +1,11 @@
 // Loading a bundle's library: finding the file, loading it through the
 // runtime, giving each class it brought to the bundle of its own library,
-// and telling observers. A bundle's code goes from not attempted to
-// attempted (bit 25) and then to loaded (bit 26) or failed, never back; a
-// load runs under _KSBundleDataLock, which also guards the list of classes
-// the runtime reports while one library loads.
+// and telling observers; then its Java classes (KSJavaSetup.h). A bundle's
+// code goes from not attempted to attempted (bit 25) and then to loaded
+// (bit 26) or failed, its Java classes from provided (bit 28) to attempted
+// (bit 29) and loaded (bit 30), never back; a load runs under
+// _KSBundleDataLock, which also guards the list of classes the runtime
+// reports while one library loads and the map of Java classes.
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -20,6 +22,8 @@
 #include "keelson/os/KSEnvironment.h"
 #include "keelson/os/KSFileStatus.h"
 #include "keelson/os/KSHeldLock.h"
+#include "keelson/os/KSJavaSetup.h"
+#include "keelson/os/KSJavaSetupPrivate.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSConstantString.h"
 #include "runtime/obrt.h"
@@ -163,32 +167,84 @@ bool loadCode(KSBundle* self, KSString* path, KSString** message) {
   return true;
 }
 
-// Answers for a bundle whose load was attempted already.
-BOOL attemptedAnswer(KSBundle* self) { return b::hasFlag(self, b::codeLoaded) || b::hasFlag(self, b::javaLoaded); }
+// Announces Java classes a bundle brought: the last is its principal
+// class when it has none; observers of the bundle get their notification.
+void announceJavaClasses(KSBundle* bundle, KSArray* classes) {
+  KSMutableArray* names = KSMutableArray::class_()->array();
+  for (uint32_t i = classes->count(); i-- > 0;)
+    names->addObject(KSString::class_()->stringWithUTF8String(class_getName(ks::objectAsClass(classes->objectAtIndex(i)))));
+  if (!bundle->_principalClass && classes->count())
+    bundle->_principalClass = ks::objectAsClass(classes->objectAtIndex(classes->count() - 1));
+  KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
+  center->_bundleLoaded();
+  if (names->count() && center->countObserversName_object_literally(KSBundleDidLoadNotification, bundle, NO)) {
+    KSDictionary* userInfo = KSDictionary::class_()->dictionaryWithObject_forKey(names, KSLoadedClasses);
+    center->postNotificationName_object_userInfo(KSBundleDidLoadNotification, bundle, userInfo);
+  }
+}
+
+// The bundle's Java classes through the shared loader, each entered in
+// _KSJavaBundlesMap; YES at once when the information needs none loaded.
+bool addJavaClasses(KSBundle* self, KSArray** classes) {
+  *classes = nullptr;
+  if (!KSJavaNeedsToLoadClasses(b::info(self))) return true;
+  b::changeFlags(self, b::javaAttempted, 0);
+  KSArray* found = KSJavaClassesForBundle(self, YES, nullptr);
+  if (!found) return false;
+  b::changeFlags(self, b::javaLoaded, 0);
+  if (!_KSJavaBundlesMap) _KSJavaBundlesMap = KSMutableDictionary::class_()->alloc()->init();
+  for (uint32_t i = 0; i < found->count(); i++)
+    _KSJavaBundlesMap->setObject_forKey(
+        self, KSString::class_()->stringWithUTF8String(class_getName(ks::objectAsClass(found->objectAtIndex(i)))));
+  *classes = found;
+  return true;
+}
+
+// A load finished with its code loaded, and its Java classes too when it
+// has some. Bit 26 comes last, after the principal class; a bundle of Java
+// classes alone never gets it and answers under the lock.
+bool finished(KSBundle* self) {
+  return b::hasFlag(self, b::codeLoaded) && (!b::hasFlag(self, b::javaProvided) || b::hasFlag(self, b::javaLoaded));
+}
 
 BOOL load(KSBundle* self, SEL cmd) {
   // Only a finished load answers without the lock: one in progress on
   // another thread has set bit 25 but not yet bit 26.
-  if (attemptedAnswer(self)) return YES;
+  if (finished(self)) return YES;
   ks::HeldLock guard(_KSBundleDataLock);
-  if (b::hasFlag(self, b::loadAttempted)) return attemptedAnswer(self);
+  if (b::hasFlag(self, b::loadAttempted)) {
+    if (!b::hasFlag(self, b::codeLoaded)) return b::hasFlag(self, b::javaLoaded);
+    ks::AutoreleasePool pool;
+    KSString* message = nullptr;
+    if (b::loadJavaCode(self, &message)) return YES;
+    if (message && !ks::javasetup::fastSetup()) ks::log("%@: %@", _KSMethodExceptionProem(self, cmd), message);
+    return NO;
+  }
   b::changeFlags(self, b::loadAttempted, 0);
+  KSMutableDictionary* info = b::info(self);
+  bool javaProvided = KSJavaProvidesClasses(info);
   KSString* path = self->_computeExecutablePath();
-  if (!path) {
+  // A bundle of Java classes alone has no library to find.
+  if (!path && !javaProvided) {
     ks::log("%@: Cannot find executable code for bundle '%@'", _KSMethodExceptionProem(self, cmd), self->bundlePath());
     return NO;
   }
-  bool loaded;
-  {
+  bool loaded = false;
+  if (path) {
     ks::AutoreleasePool pool;
     KSString* message = nullptr;
     loaded = loadCode(self, path, &message);
     if (!loaded && message) ks::log("%@: %@", _KSMethodExceptionProem(self, cmd), message);
   }
-  KSMutableDictionary* info = b::info(self);
-  // Java classes wait for the Java set-up of bundles; the bit only records the ask.
-  if (b::providesJavaClasses(info)) b::changeFlags(self, b::javaProvided, 0);
-  if (!loaded) return NO;
+  if (javaProvided) {
+    b::changeFlags(self, b::javaProvided, 0);
+    ks::AutoreleasePool pool;
+    KSString* message = nullptr;
+    if (!b::loadJavaCode(self, &message) && message && !ks::javasetup::fastSetup())
+      ks::log("%@: %@", _KSMethodExceptionProem(self, cmd), message);
+  }
+  bool javaLoaded = b::hasFlag(self, b::javaLoaded);
+  if (!loaded && !javaLoaded) return NO;
   id named = info->objectForKey(str<"KSPrincipalClass">());
   Class principal = named && ks::rootFace(named)->isKindOfClass(KSString::class_())
                         ? obrt_lookUpClass(ks::as<KSString>(named)->UTF8String())
@@ -199,28 +255,53 @@ BOOL load(KSBundle* self, SEL cmd) {
     info->setObject_forKey(KSString::class_()->stringWithUTF8String(class_getName(self->_principalClass)),
                            str<"KSPrincipalClass">());
   // Last, so a thread that sees the bit sees the principal class too.
-  b::changeFlags(self, b::codeLoaded, 0);
+  if (loaded) b::changeFlags(self, b::codeLoaded, 0);
   return YES;
 }
 
-BOOL unload(KSBundle*, SEL) { return NO; }
+BOOL unload(KSBundle* self, SEL) {
+  if (b::hasFlag(self, b::javaLoaded)) {
+    ks::HeldLock guard(_KSBundleDataLock);
+    ks::AutoreleasePool pool;
+    KSJavaBundleCleanup(self, nullptr);
+  }
+  return NO;
+}
 
 // Both wait for a load in progress; one that failed is not tried again.
 Class principalClass(KSBundle* self, SEL) {
-  if (!b::hasFlag(self, b::codeLoaded)) self->load();
+  if (!finished(self)) self->load();
   return self->_principalClass;
 }
 
 Class classNamed(KSBundle* self, SEL, KSString* name) {
-  if (!b::hasFlag(self, b::codeLoaded)) self->load();
+  if (!finished(self)) self->load();
   Class cls = name ? obrt_lookUpClass(name->UTF8String()) : nullptr;
   return cls && KSBundle::class_()->bundleForClass(cls) == self ? cls : nullptr;
 }
 
 }  // namespace
 
+extern "C" {
+KSMutableDictionary* _KSJavaBundlesMap = nullptr;
+}
+
 namespace ks::bundle {
-bool providesJavaClasses(KSDictionary*) { return false; }
+
+bool loadJavaCode(KSBundle* bundle, KSString** message) {
+  *message = nullptr;
+  if (hasFlag(bundle, javaLoaded)) return true;
+  if (hasFlag(bundle, javaAttempted)) return false;
+  if (!hasFlag(bundle, javaProvided)) return true;
+  KSArray* classes = nullptr;
+  if (!addJavaClasses(bundle, &classes)) {
+    *message = ks::format("Error loading Java code for bundle %@", bundle->bundlePath());
+    return false;
+  }
+  if (classes) announceJavaClasses(bundle, classes);
+  return true;
+}
+
 }  // namespace ks::bundle
 
 extern "C" void KSBundleDisableCodeLoading(void) { codeLoadingEnabled.store(false, std::memory_order_relaxed); }

@@ -65,6 +65,12 @@ struct KSBundle : KSObject {
     KSString* pathForLibraryResource_type_directory(KSString* name, KSString* type, KSString* directory) {
       return ks::send<KSString*>(this, ks::sel<"pathForLibraryResource:type:directory:">(), name, type, directory);
     }
+    // Category KSJavaSetupPrivate (KSJavaSetup.h): the fast Java set-up
+    // switch, 1 (fast, the default) or 0 (slow).
+    int _usesFastJavaBundleSetup() { return ks::send<int>(this, ks::sel<"_usesFastJavaBundleSetup">()); }
+    void _setUsesFastJavaBundleSetup(BOOL fast) {
+      ks::send<void>(this, ks::sel<"_setUsesFastJavaBundleSetup:">(), fast);
+    }
   };
   KS_CLASS_FACE(KSBundle)
 
@@ -121,10 +127,14 @@ struct KSBundle : KSObject {
   }
 
   // ---- Code.
-  // Loads the bundle's library once; YES when its code is loaded.
+  // Loads the bundle's library and its Java classes (KSJavaSetup.h) once;
+  // YES when either is loaded. A bundle with Java classes needs no library.
   BOOL load() { return ks::send<BOOL>(this, ks::sel<"load">()); }
-  // Library code is never unloaded: NO.
+  // Library code is never unloaded: NO. A bundle whose Java classes are
+  // loaded takes its native-library directories off the search list.
   BOOL unload() { return ks::send<BOOL>(this, ks::sel<"unload">()); }
+  // Marks the bundle's Java classes loaded (category KSJavaSetupPrivate).
+  void _setJavaClassesLoaded() { ks::send<void>(this, ks::sel<"_setJavaClassesLoaded">()); }
   // Both load the code first when no load was attempted.
   Class principalClass() { return ks::send<Class>(this, ks::sel<"principalClass">()); }
   Class classNamed(KSString* name) { return ks::send<Class>(this, ks::sel<"classNamed:">(), name); }

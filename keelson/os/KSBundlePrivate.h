@@ -56,9 +56,10 @@ const char* libraryPathForClass(Class cls);
 // The bundle directory of a library file: its framework directory, else
 // the directory the file is in.
 KSString* bundleDirectoryForLibrary(const char* library);
-// Whether the information dictionary asks for Java classes to be loaded.
-// Bundles have no Java set-up yet: always no.
-bool providesJavaClasses(KSDictionary* info);
+// The Java steps of loading (KSBundle+Loading.cpp): YES when the bundle's
+// Java classes are loaded, or it has none to load; else NO and *message
+// (or nil). Under the bundle lock.
+bool loadJavaCode(KSBundle* bundle, KSString** message);
 
 }  // namespace ks::bundle
 
@@ -80,6 +81,9 @@ extern KSString* const KSBundleResources;
 extern KSMutableDictionary* _KSResolvedPathToBundleDict;
 extern KSMutableArray* _KSLoadedBundles;
 extern KSMutableArray* _KSLoadedFrameworks;
+// Runtime name of a Java class to the bundle that loaded it; nil until the
+// first Java class loads.
+extern KSMutableDictionary* _KSJavaBundlesMap;
 
 // The one bundle for path, retained: found in the path table as given or
 // by its resolved path, else made from allocated (or a new instance of cls

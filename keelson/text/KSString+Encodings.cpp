@@ -10,6 +10,7 @@
 #include <string>
 
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSJapaneseEncodings.h"

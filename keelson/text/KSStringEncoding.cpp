@@ -16,6 +16,7 @@
 
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/os/KSEnvironment.h"
 #include "keelson/os/KSFileDescriptor.h"
 #include "keelson/text/KSConstantString.h"

@@ -4,6 +4,7 @@
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/text/KSString.h"
 
 KSString* key(const char* text) { return ks::stringFromText(text); }

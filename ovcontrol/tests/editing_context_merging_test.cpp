@@ -16,6 +16,7 @@
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/KSUndoManager.h"
 #include "keelson/os/KSNotification.h"
 #include "keelson/os/KSNotificationCenter.h"

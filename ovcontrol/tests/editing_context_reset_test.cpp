@@ -10,6 +10,7 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/KSUndoManager.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSString.h"

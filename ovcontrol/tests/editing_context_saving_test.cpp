@@ -10,6 +10,7 @@
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/KSUndoManager.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSString.h"

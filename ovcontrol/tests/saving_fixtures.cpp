@@ -6,6 +6,7 @@
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/os/KSNotification.h"
 #include "keelson/text/KSConstantString.h"

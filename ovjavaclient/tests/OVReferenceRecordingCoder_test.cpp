@@ -13,6 +13,7 @@
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVKeyGlobalID.h"

@@ -239,15 +239,7 @@ namespace gw {
 // down; the same arithmetic serves flipped views (the point is the top
 // left) and the others (the bottom left).
 void drawAligned(KSString* text, KSRect rect, KSDictionary* attributes, int alignment) {
-  KSSize s = sizeOfString(text, attributes);
-  float x = rect.origin.x;
-  if (alignment == KSRightTextAlignment) x += rect.size.width - s.width;
-  if (alignment == KSCenterTextAlignment) x += (rect.size.width - s.width) / 2;
-  float y = rect.origin.y + (rect.size.height - s.height) / 2;
-  PSgsave();
-  KSRectClip(rect);
-  drawString(text, KSMakePoint(x, y), attributes);
-  PSgrestore();
+  drawAlignedString(text, rect, attributes, alignment);
 }
 
 // Composites image centred in rect, upright whatever the view's flipping.

@@ -4,6 +4,7 @@
 #include "platform/glasswork/KSStringDrawing.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "keelson/text/KSString.h"
 #include "platform/glasswork/KSColor.h"
 #include "platform/glasswork/KSDrawing.h"
+#include "platform/glasswork/KSGraphics.h"
 #include "platform/glasswork/KSTextDrawing.h"
 
 namespace {
@@ -71,9 +73,26 @@ Text attributedText(KSAttributedString* string) {
   return text;
 }
 
+void setRunAttributes(PangoLayout* layout, const Text& text);
+
 // Fills the shared layout with text, broken to width (negative: no limit).
-PangoLayout* lay(const Text& text, double width) {
+PangoLayout* lay(const Text& text, double width, PangoAlignment alignment = PANGO_ALIGN_LEFT) {
   PangoLayout* layout = gw::sharedLayout();
+  pango_layout_set_alignment(layout, alignment);
+  pango_layout_set_font_description(layout, gw::metricsOf(text.runs[0].font)->description);
+  pango_layout_set_text(layout, text.utf8.c_str(), static_cast<int>(text.utf8.size()));
+  // One run without underline is all in the layout's own font: no list.
+  if (text.runs.size() == 1 && !text.runs[0].underline) {
+    pango_layout_set_attributes(layout, nullptr);
+  } else {
+    setRunAttributes(layout, text);
+  }
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_width(layout, width < 0 ? -1 : static_cast<int>(std::floor(width * PANGO_SCALE)));
+  return layout;
+}
+
+void setRunAttributes(PangoLayout* layout, const Text& text) {
   PangoAttrList* list = pango_attr_list_new();
   for (const Run& run : text.runs) {
     auto add = [&](PangoAttribute* attribute) {
@@ -84,13 +103,8 @@ PangoLayout* lay(const Text& text, double width) {
     add(pango_attr_font_desc_new(gw::metricsOf(run.font)->description));
     if (run.underline) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
   }
-  pango_layout_set_font_description(layout, gw::metricsOf(text.runs[0].font)->description);
-  pango_layout_set_text(layout, text.utf8.c_str(), static_cast<int>(text.utf8.size()));
   pango_layout_set_attributes(layout, list);
   pango_attr_list_unref(list);
-  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-  pango_layout_set_width(layout, width < 0 ? -1 : static_cast<int>(std::floor(width * PANGO_SCALE)));
-  return layout;
 }
 
 KSSize measure(const Text& text, double width) {
@@ -108,10 +122,17 @@ const Run& runAt(const Text& text, int byte) {
 
 // Shows the layout with its top left at (x, top) of user space, one colour
 // per run, and records each run. clip: the rectangle to clip to, or null.
+void showLaid(PangoLayout* layout, const Text& text, double x, double y, const KSRect* clip);
+double topOf(KSRect r);
 void show(const Text& text, double width, double x, double y, const KSRect* clip) {
+  if (!gw::focused()) return;
+  showLaid(lay(text, width), text, x, y, clip);
+}
+
+// The same for a layout that lay filled with text already.
+void showLaid(PangoLayout* layout, const Text& text, double x, double y, const KSRect* clip) {
   gw::Drawing* d = gw::focused();
   if (!d) return;
-  PangoLayout* layout = lay(text, width);
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
   double height = logical.height / double(PANGO_SCALE);
@@ -132,12 +153,19 @@ void show(const Text& text, double width, double x, double y, const KSRect* clip
   } else {
     cairo_translate(cr, x, y);
   }
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_set_font_options(cr, options);
-  cairo_font_options_destroy(options);
+  // Made once: text is drawn on the application's thread only.
+  static cairo_font_options_t* const options = [] {
+    cairo_font_options_t* o = cairo_font_options_create();
+    cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+    return o;
+  }();
+  // Set only when they differ: setting them drops the state's font, which
+  // cairo then looks up again for the run.
+  static cairo_font_options_t* const current = cairo_font_options_create();
+  cairo_get_font_options(cr, current);
+  if (!cairo_font_options_equal(current, options)) cairo_set_font_options(cr, options);
   PangoLayoutIter* iter = pango_layout_get_iter(layout);
   do {
     PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
@@ -169,6 +197,81 @@ void show(const Text& text, double width, double x, double y, const KSRect* clip
   pango_layout_iter_free(iter);
   cairo_restore(cr);
 }
+
+}  // namespace
+
+namespace gw {
+
+void drawAlignedString(KSString* string, KSRect rect, KSDictionary* attributes, int alignment) {
+  if (!focused()) return;
+  Text text = plainText(string, attributes);
+  PangoLayout* layout = lay(text, -1);
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  float width = static_cast<float>(logical.width / double(PANGO_SCALE));
+  float height = static_cast<float>(logical.height / double(PANGO_SCALE));
+  float x = rect.origin.x;
+  if (alignment == 1) x += rect.size.width - width;  // right
+  if (alignment == 2) x += (rect.size.width - width) / 2;  // centre
+  float y = rect.origin.y + (rect.size.height - height) / 2;
+  PSgsave();
+  KSRectClip(rect);
+  showLaid(layout, text, x, y, nullptr);
+  PSgrestore();
+}
+
+PangoAlignment pangoAlignment(int alignment) {
+  return alignment == 1 ? PANGO_ALIGN_RIGHT : alignment == 2 ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT;
+}
+
+// The UTF-8 offset of UTF-16 index in text's characters.
+int byteOf(KSAttributedString* text, uint32_t index) {
+  if (index > text->length()) index = text->length();
+  return static_cast<int>(strlen(text->string()->substringToIndex(index)->UTF8String()));
+}
+
+void drawText(KSAttributedString* text, KSRect rect, int alignment) {
+  if (!focused()) return;
+  Text t = attributedText(text);
+  PangoLayout* layout = lay(t, rect.size.width, pangoAlignment(alignment));
+  showLaid(layout, t, rect.origin.x, topOf(rect), &rect);
+}
+
+KSSize sizeOfText(KSAttributedString* text, float width, int alignment) {
+  Text t = attributedText(text);
+  PangoRectangle logical;
+  pango_layout_get_extents(lay(t, width, pangoAlignment(alignment)), nullptr, &logical);
+  return KSMakeSize(static_cast<float>(logical.width / double(PANGO_SCALE)),
+                    static_cast<float>(logical.height / double(PANGO_SCALE)));
+}
+
+KSRect caretRectOfText(KSAttributedString* text, float width, int alignment, uint32_t index) {
+  Text t = attributedText(text);
+  PangoLayout* layout = lay(t, width, pangoAlignment(alignment));
+  PangoRectangle pos;
+  pango_layout_index_to_pos(layout, byteOf(text, index), &pos);
+  return KSMakeRect(static_cast<float>(pos.x / double(PANGO_SCALE)), static_cast<float>(pos.y / double(PANGO_SCALE)), 1,
+                    static_cast<float>(pos.height / double(PANGO_SCALE)));
+}
+
+uint32_t indexOfTextAtPoint(KSAttributedString* text, float width, int alignment, KSPoint p) {
+  Text t = attributedText(text);
+  PangoLayout* layout = lay(t, width, pangoAlignment(alignment));
+  int byte = 0, trailing = 0;
+  pango_layout_xy_to_index(layout, static_cast<int>(p.x * PANGO_SCALE), static_cast<int>(p.y * PANGO_SCALE), &byte,
+                           &trailing);
+  // Past the middle of a character: after it.
+  const char* at = t.utf8.c_str() + byte;
+  for (; trailing > 0 && *at; trailing--) at = g_utf8_next_char(at);
+  KSString* before = KSString::class_()->alloc()->initWithUTF8String(t.utf8.substr(0, static_cast<size_t>(at - t.utf8.c_str())).c_str());
+  uint32_t index = before->length();
+  KSRelease(before);
+  return index;
+}
+
+}  // namespace gw
+
+namespace {
 
 KSSize sizeWithAttributes(KSString* self, SEL, KSDictionary* attributes) {
   return measure(plainText(self, attributes), -1);

@@ -30,6 +30,18 @@ inline void drawString(KSString* string, KSPoint point, KSDictionary* attributes
 inline void drawString(KSString* string, KSRect rect, KSDictionary* attributes) {
   ks::send<void>(string, ks::sel<"drawInRect:withAttributes:">(), rect, attributes);
 }
+// A string on one line in rect, aligned across (KSCell.h's alignments) and
+// centred up and down, clipped to rect: what gw::drawAligned draws, laid
+// out once for both the measure and the drawing.
+void drawAlignedString(KSString* string, KSRect rect, KSDictionary* attributes, int alignment);
+// Rich text laid out in lines to width with an alignment (KSCell.h's), as
+// a text view shows it: drawn from rect's top, clipped to it; its size;
+// the caret's rectangle before index and the index nearest a point, both
+// from the text's top left, y downward.
+void drawText(KSAttributedString* text, KSRect rect, int alignment);
+KSSize sizeOfText(KSAttributedString* text, float width, int alignment);
+KSRect caretRectOfText(KSAttributedString* text, float width, int alignment, uint32_t index);
+uint32_t indexOfTextAtPoint(KSAttributedString* text, float width, int alignment, KSPoint point);
 inline KSSize sizeOfString(KSAttributedString* string) { return ks::send<KSSize>(string, ks::sel<"size">()); }
 // The size string covers broken into lines of at most width.
 inline KSSize sizeOfString(KSAttributedString* string, float width) {

@@ -6,11 +6,13 @@
 #include "platform/glasswork/KSText.h"
 
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/os/KSNotification.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSAttributedString.h"
 #include "keelson/text/KSMutableString.h"
 #include "platform/glasswork/KSApplication.h"
 #include "platform/glasswork/KSColor.h"
@@ -55,6 +57,7 @@ id initWithFrame(KSText* self, SEL _cmd, KSRect frame) {
   self = ks::sendSuper<KSText*>(&KSText::_obrt_class, self, _cmd, frame);
   if (!self) return nil;
   self->_text = KSMutableString::class_()->alloc()->init();
+  self->_storage = KSMutableAttributedString::class_()->alloc()->init();
   self->_font = KSFont::class_()->userFontOfSize(0)->retain();
   self->_editable = YES;
   return self;
@@ -62,18 +65,64 @@ id initWithFrame(KSText* self, SEL _cmd, KSRect frame) {
 
 void dealloc(KSText* self, SEL _cmd) {
   KSRelease(self->_text);
+  KSRelease(self->_storage);
   KSRelease(self->_font);
   ks::sendSuper<void>(&KSText::_obrt_class, self, _cmd);
 }
 
 KSString* string(KSText* self, SEL) { return ks::as<KSString>(self->_text->copy())->autorelease(); }
 
+}  // namespace
+
+namespace gw {
+
+// What typing at index takes: the attributes of the character before it
+// (of the first, at the start), without a picture; the text's font when
+// the text is empty.
+KSDictionary* typingAttributes(KSText* self, uint32_t index) {
+  uint32_t length = self->_storage->length();
+  if (length == 0) return KSDictionary::class_()->dictionaryWithObjectsAndKeys(self->_font, ks::str<"KSFont">());
+  uint32_t at = index > 0 ? index - 1 : 0;
+  if (at >= length) at = length - 1;
+  KSDictionary* a = self->_storage->attributesAtIndex_effectiveRange(at, nullptr);
+  if (!a->objectForKey(ks::str<"KSAttachment">())) return a;
+  KSMutableDictionary* copy = KSMutableDictionary::class_()->dictionaryWithDictionary(a);
+  copy->removeObjectForKey(ks::str<"KSAttachment">());
+  return copy;
+}
+
+// Replaces range of both forms of the text by s in the typing attributes.
+void replaceText(KSText* self, KSRange range, KSString* s) {
+  KSDictionary* a = typingAttributes(self, range.location);
+  self->_text->replaceCharactersInRange_withString(range, s);
+  KSAttributedString* piece = KSAttributedString::class_()->alloc()->initWithString_attributes(s, a);
+  self->_storage->replaceCharactersInRange_withAttributedString(range, piece);
+  KSRelease(piece);
+}
+
+// After a change: the text view's hooks.
+void textChanged(KSText* self) {
+  if (self->_fieldEditor) return;
+  self->sizeToFit();
+  self->scrollRangeToVisible(self->_selection);
+}
+
+}  // namespace gw
+
+namespace {
+
 void setString(KSText* self, SEL _cmd, KSString* s) {
   if (!s) ks::raise(KSInvalidArgumentException, "%s: nil string", sel_getName(_cmd));
-  self->_text->replaceCharactersInRange_withString(KSMakeRange(0, self->_text->length()), s);
+  KSRange all = KSMakeRange(0, self->_text->length());
+  KSDictionary* base = all.length ? gw::typingAttributes(self, 1) : gw::typingAttributes(self, 0);
+  self->_text->replaceCharactersInRange_withString(all, s);
+  KSAttributedString* whole = KSAttributedString::class_()->alloc()->initWithString_attributes(s, base);
+  self->_storage->setAttributedString(whole);
+  KSRelease(whole);
   self->_selection = KSMakeRange(self->_text->length(), 0);
   self->_began = NO;
   self->setNeedsDisplay(YES);
+  gw::textChanged(self);
 }
 
 KSRange selectedRange(KSText* self, SEL) { return self->_selection; }
@@ -100,6 +149,9 @@ void setFont(KSText* self, SEL _cmd, KSFont* font) {
   KSRetain(font);
   KSRelease(self->_font);
   self->_font = font;
+  if (self->_storage->length())
+    self->_storage->addAttribute_value_range(ks::str<"KSFont">(), font, KSMakeRange(0, self->_storage->length()));
+  self->setNeedsDisplay(YES);
 }
 
 // The first change asks the delegate; NO leaves the text alone.
@@ -118,10 +170,11 @@ bool mayChange(KSText* self) {
 
 void replaceSelection(KSText* self, KSString* s) {
   if (!mayChange(self)) return;
-  self->_text->replaceCharactersInRange_withString(self->_selection, s);
+  gw::replaceText(self, self->_selection, s);
   self->_selection = KSMakeRange(self->_selection.location + s->length(), 0);
   self->_insertedLength = s->length();
   self->setNeedsDisplay(YES);
+  gw::textChanged(self);
   notify(self, KSTextDidChangeNotification, ks::sel<"textDidChange:">());
 }
 

@@ -12,7 +12,11 @@
 #include "keelson/objects/KSRange.h"
 #include "platform/glasswork/KSView.h"
 
+struct KSAttributedString;
+struct KSColor;
+struct KSData;
 struct KSFont;
+struct KSMutableAttributedString;
 struct KSMutableString;
 
 extern "C" {
@@ -46,6 +50,12 @@ struct KSText : KSView {
   BOOL _ending;
   uint32_t _insertedLength;  // characters the last change inserted (0: it only deleted)
   BOOL _echosBullets;  // draws a bullet for each character (a secure field)
+  // The text with its attributes (KSRTF.h's), kept equal to _text: typing
+  // takes the attributes of the character before the caret.
+  KSMutableAttributedString* _storage;
+  BOOL _richText;
+  BOOL _importsGraphics;
+  int _alignment;
 
   KSString* string() { return ks::send<KSString*>(this, ks::sel<"string">()); }
   // nil raises KSInvalidArgumentException; the caret goes to the end.
@@ -66,10 +76,48 @@ struct KSText : KSView {
   // Replaces the selection (asking textShouldBeginEditing: before the first
   // change; a NO leaves the text as it is) and posts the change.
   void insertText(KSString* s) { ks::send<void>(this, ks::sel<"insertText:">(), s); }
+  // Replaces range (cut to the text) by s in the attributes of the
+  // character before it, as typing does but without the delegate.
+  void replaceCharactersInRange_withString(KSRange range, KSString* s) {
+    ks::send<void>(this, ks::sel<"replaceCharactersInRange:withString:">(), range, s);
+  }
   void deleteBackward(id sender) { ks::send<void>(this, ks::sel<"deleteBackward:">(), sender); }
   // Ends editing with movement, asking textShouldEndEditing: unless the
   // movement is 0 (ended from outside): YES when it ended.
   BOOL endEditingWithMovement(int movement) {
     return ks::send<BOOL>(this, ks::sel<"endEditingWithMovement:">(), movement);
   }
+
+  // Rich text (KSText+RichText.cpp). Plain text (isRichText NO, a field
+  // editor's) has one font and colour for all of it.
+  BOOL isRichText() { return ks::send<BOOL>(this, ks::sel<"isRichText">()); }
+  void setRichText(BOOL flag) { ks::send<void>(this, ks::sel<"setRichText:">(), flag); }
+  // Whether RTFD's pictures are taken (else they are dropped).
+  BOOL importsGraphics() { return ks::send<BOOL>(this, ks::sel<"importsGraphics">()); }
+  void setImportsGraphics(BOOL flag) { ks::send<void>(this, ks::sel<"setImportsGraphics:">(), flag); }
+  // A copy of the text with its attributes.
+  KSAttributedString* attributedString() {
+    return ks::send<KSAttributedString*>(this, ks::sel<"attributedString">());
+  }
+  // The RTF (RTFD) of range, cut to the text.
+  KSData* RTFFromRange(KSRange r) { return ks::send<KSData*>(this, ks::sel<"RTFFromRange:">(), r); }
+  KSData* RTFDFromRange(KSRange r) { return ks::send<KSData*>(this, ks::sel<"RTFDFromRange:">(), r); }
+  // Replaces range by what the data reads as (KSRTF.h's errors raise);
+  // plain text takes its characters only.
+  void replaceCharactersInRange_withRTF(KSRange r, KSData* rtf) {
+    ks::send<void>(this, ks::sel<"replaceCharactersInRange:withRTF:">(), r, rtf);
+  }
+  void replaceCharactersInRange_withRTFD(KSRange r, KSData* rtfd) {
+    ks::send<void>(this, ks::sel<"replaceCharactersInRange:withRTFD:">(), r, rtfd);
+  }
+  // The font (colour) of range; plain text takes it for all of the text.
+  void setFont_range(KSFont* font, KSRange r) { ks::send<void>(this, ks::sel<"setFont:range:">(), font, r); }
+  void setTextColor_range(KSColor* c, KSRange r) { ks::send<void>(this, ks::sel<"setTextColor:range:">(), c, r); }
+  // KSCell.h's alignments; another raises KSInvalidArgumentException.
+  int alignment() { return ks::send<int>(this, ks::sel<"alignment">()); }
+  void setAlignment(int a) { ks::send<void>(this, ks::sel<"setAlignment:">(), a); }
+  // Hooks after each change of the text: a text view grows to its text and
+  // scrolls the range into view; a plain text object does neither.
+  void sizeToFit() { ks::send<void>(this, ks::sel<"sizeToFit">()); }
+  void scrollRangeToVisible(KSRange r) { ks::send<void>(this, ks::sel<"scrollRangeToVisible:">(), r); }
 };

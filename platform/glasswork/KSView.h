@@ -15,6 +15,7 @@
 
 struct KSArray;
 struct KSMutableArray;
+struct KSScrollView;
 struct KSWindow;
 
 extern "C" {
@@ -151,6 +152,16 @@ struct KSView : KSResponder {
   // A key-down with Command: YES when the receiver or one of its subviews
   // (in order, depth first) took it as its key equivalent.
   BOOL performKeyEquivalent(KSEvent* e) { return ks::send<BOOL>(this, ks::sel<"performKeyEquivalent:">(), e); }
+
+  // Scrolling (KSView+Scrolling.cpp), through the nearest enclosing clip
+  // view: the scroll view around the view, or nil.
+  KSScrollView* enclosingScrollView() { return ks::send<KSScrollView*>(this, ks::sel<"enclosingScrollView">()); }
+  // Scrolls so point (the view's coordinates) is the clip view's origin.
+  void scrollPoint(KSPoint point) { ks::send<void>(this, ks::sel<"scrollPoint:">(), point); }
+  // Scrolls as little as shows rect (the view's coordinates); YES when it moved.
+  BOOL scrollRectToVisible(KSRect rect) { return ks::send<BOOL>(this, ks::sel<"scrollRectToVisible:">(), rect); }
+  // During a drag: the enclosing clip view scrolls toward the event; YES when it moved.
+  BOOL autoscroll(KSEvent* e) { return ks::send<BOOL>(this, ks::sel<"autoscroll:">(), e); }
 
   BOOL acceptsFirstMouse(KSEvent* e) { return ks::send<BOOL>(this, ks::sel<"acceptsFirstMouse:">(), e); }
   BOOL shouldDelayWindowOrderingForEvent(KSEvent* e) {

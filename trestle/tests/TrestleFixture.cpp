@@ -6,6 +6,7 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/os/KSUserDefaults.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaMachine.h"

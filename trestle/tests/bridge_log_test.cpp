@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/text/KSString.h"
 #include "trestle/TrestleConfiguration.h"

@@ -7,6 +7,7 @@
 
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/tests/objects_test_support.h"
 #include "trestle/TrestleLog.h"
 

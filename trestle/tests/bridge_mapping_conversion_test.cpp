@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSSet.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaMachine.h"
@@ -154,7 +155,7 @@ TEST_F(BridgeMappingConversions, ClassesSelectorsAndStringsCross) {
                                          {"KSString", "java.lang.String", "KSString"},
                                          {"KSMutableString", "java.lang.String", "KSString"},
                                          {"KSException", "java.lang.Throwable", "KSException"},
-                                         {"KSArray", "brisen.amberlin.keelson.KSObject", "KSObject"}}) {
+                                         {"KSSet", "brisen.amberlin.keelson.KSObject", "KSObject"}}) {
     Class cls = obrt_lookUpClass(c.runtimeClass);
     jobject handle = KSIdToJavaHandle(ks::classAsObject(cls));
     ASSERT_NE(handle, nullptr) << c.runtimeClass;
@@ -191,23 +192,23 @@ TEST_F(BridgeMappingConversions, ClassesSelectorsAndStringsCross) {
 }
 
 TEST_F(BridgeMappingConversions, AnUnmappedClassConvertsThroughItsMappedSuperclass) {
-  KSArray* array = KSArray::class_()->array();
-  jobject wrapper = KSIdToJavaHandle(array);
+  KSSet* set = KSSet::class_()->set();
+  jobject wrapper = KSIdToJavaHandle(set);
   ASSERT_NE(wrapper, nullptr);
   EXPECT_EQ(javaClassName(wrapper), "brisen.amberlin.keelson.KSObject");
-  EXPECT_EQ(_BRIDGEObjectInSlot(wrapper), ks::toId(array));
+  EXPECT_EQ(_BRIDGEObjectInSlot(wrapper), ks::toId(set));
   EXPECT_TRUE(KSJavaObjectIsRetained(wrapper));
   // The same wrapper each time, and back to the very object.
-  EXPECT_TRUE(env->IsSameObject(KSIdToJavaHandle(array), wrapper));
-  EXPECT_EQ(KSJavaHandleToId(wrapper), ks::toId(array));
-  unwrap(wrapper, ks::toId(array));
+  EXPECT_TRUE(env->IsSameObject(KSIdToJavaHandle(set), wrapper));
+  EXPECT_EQ(KSJavaHandleToId(wrapper), ks::toId(set));
+  unwrap(wrapper, ks::toId(set));
 }
 
 TEST_F(BridgeMappingConversions, AFrameOfObjectIntAndSelectorBecomesThreeJavaWords) {
   jobject calls = JAVANewObject(env, callsClass(), "()V", YES, nullptr);
-  KSArray* array = KSArray::class_()->array();
+  KSSet* set = KSSet::class_()->set();
   alignas(16) uint64_t frame[4] = {};
-  id object = ks::toId(array);
+  id object = ks::toId(set);
   SEL selector = sel_registerName("moveBy:to:");
   std::memcpy(&frame[0], &object, sizeof object);
   frame[1] = 42;

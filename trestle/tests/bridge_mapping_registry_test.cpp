@@ -60,8 +60,8 @@ TEST_F(BridgeMappingRegistries, TheBridgeRegistersItsOwnMappingsAtStart) {
   ASSERT_NE(root, nullptr);
   EXPECT_STREQ(root->javaClassName, "brisen/amberlin/keelson/KSObject");
   // A class without a record of its own inherits its superclass's.
-  EXPECT_EQ(_BRIDGEJavaInfoForObrtClass(obrt_lookUpClass("KSArray"), NO), root);
-  EXPECT_EQ(_BRIDGEJavaInfoForObrtClass(obrt_lookUpClass("KSArray"), YES), nullptr);
+  EXPECT_EQ(_BRIDGEJavaInfoForObrtClass(obrt_lookUpClass("KSSet"), NO), root);
+  EXPECT_EQ(_BRIDGEJavaInfoForObrtClass(obrt_lookUpClass("KSSet"), YES), nullptr);
   EXPECT_EQ(_BRIDGEJavaInfoForObrtClass(nullptr, NO), nullptr);
 
   // A Java class without a record of its own finds its nearest Java
@@ -83,12 +83,12 @@ TEST_F(BridgeMappingRegistries, TheBridgeRegistersItsOwnMappingsAtStart) {
 
 TEST_F(BridgeMappingRegistries, ClassRegistrationsRefuseConflictsWithTheirComplaint) {
   // Two runtime classes no one maps: the first for a fresh Java name.
-  Class array = obrt_lookUpClass("KSArray"), dictionary = obrt_lookUpClass("KSDictionary");
-  ASSERT_NE(array, nullptr);
-  ASSERT_NE(dictionary, nullptr);
+  Class set = obrt_lookUpClass("KSSet"), date = obrt_lookUpClass("KSCalendarDate");
+  ASSERT_NE(set, nullptr);
+  ASSERT_NE(date, nullptr);
   {
     LogCapture log;
-    EXPECT_NE(KSSetJavaClassForObrtClass("trestletest/RegistryArray", array), nullptr);
+    EXPECT_NE(KSSetJavaClassForObrtClass("trestletest/RegistrySet", set), nullptr);
     EXPECT_TRUE(log.captured.empty());
   }
   struct Case {
@@ -98,15 +98,15 @@ TEST_F(BridgeMappingRegistries, ClassRegistrationsRefuseConflictsWithTheirCompla
   };
   std::vector<Case> cases = {
       {"a class with a record",
-       [] { EXPECT_EQ(KSSetJavaClassForObrtClass("trestletest/Other", obrt_lookUpClass("KSArray")), nullptr); },
-       "Trestle: a mapping for KSArray to trestletest/RegistryArray already exists; cannot create overloaded "
+       [] { EXPECT_EQ(KSSetJavaClassForObrtClass("trestletest/Other", obrt_lookUpClass("KSSet")), nullptr); },
+       "Trestle: a mapping for KSSet to trestletest/RegistrySet already exists; cannot create overloaded "
        "mapping to trestletest/Other"},
       {"a Java name with a record",
        [] {
-         EXPECT_EQ(KSSetJavaClassForObrtClass("trestletest/RegistryArray", obrt_lookUpClass("KSDictionary")), nullptr);
+         EXPECT_EQ(KSSetJavaClassForObrtClass("trestletest/RegistrySet", obrt_lookUpClass("KSCalendarDate")), nullptr);
        },
-       "Trestle: a mapping for trestletest/RegistryArray to KSArray already exists; cannot create overloaded "
-       "mapping to KSDictionary"},
+       "Trestle: a mapping for trestletest/RegistrySet to KSSet already exists; cannot create overloaded "
+       "mapping to KSCalendarDate"},
       {"a nil class", [] { EXPECT_EQ(KSSetJavaClassForObrtClass("trestletest/Nil", nullptr), nullptr); },
        "Trestle: can't map Java class trestletest/Nil to Obrt class <nil>"},
       {"an unloaded class with constructors",
@@ -120,21 +120,21 @@ TEST_F(BridgeMappingRegistries, ClassRegistrationsRefuseConflictsWithTheirCompla
        "Trestle: can't map trestletest/Unloaded to NoSuchRuntimeClass - unknown Obrt class"},
       {"overloading a type mapping",
        [] {
-         KSSetOverloadedJavaClassMappings("brisen/amberlin/keelson/KSSelector", "KSDictionary", nullptr, nullptr);
+         KSSetOverloadedJavaClassMappings("brisen/amberlin/keelson/KSSelector", "KSCalendarDate", nullptr, nullptr);
        },
-       "Trestle: cannot overload brisen/amberlin/keelson/KSSelector to KSDictionary mapping since a type mapping "
+       "Trestle: cannot overload brisen/amberlin/keelson/KSSelector to KSCalendarDate mapping since a type mapping "
        "to that Java class has already been specified."},
       {"a type mapping over a class mapping",
-       [] { EXPECT_EQ(BRIDGESetJavaTypeMapping("trestletest/RegistryArray", nullptr, nullptr, 8), nullptr); },
-       "Trestle: a mapping for trestletest/RegistryArray to KSArray already exists; cannot create an overloaded "
+       [] { EXPECT_EQ(BRIDGESetJavaTypeMapping("trestletest/RegistrySet", nullptr, nullptr, 8), nullptr); },
+       "Trestle: a mapping for trestletest/RegistrySet to KSSet already exists; cannot create an overloaded "
        "type mapping."},
       {"a type string without a mapping",
        [] { BRIDGESetObrtTypeStringForJavaClass("trestletest/NeverMapped", "{P=ii}"); },
        "Trestle: no mapping for the Java class trestletest/NeverMapped to an Obrt type has been specified."},
       {"a type string for a class mapping",
-       [] { BRIDGESetObrtTypeStringForJavaClass("trestletest/RegistryArray", "{P=ii}"); },
-       "Trestle: BRIDGESetObrtTypeStringForJavaClass() called for the Java class trestletest/RegistryArray that is "
-       "not actually a type morphing -- it is a mapping to the Obrt class KSArray!"},
+       [] { BRIDGESetObrtTypeStringForJavaClass("trestletest/RegistrySet", "{P=ii}"); },
+       "Trestle: BRIDGESetObrtTypeStringForJavaClass() called for the Java class trestletest/RegistrySet that is "
+       "not actually a type morphing -- it is a mapping to the Obrt class KSSet!"},
   };
   for (const Case& c : cases) {
     LogCapture log;
@@ -143,10 +143,10 @@ TEST_F(BridgeMappingRegistries, ClassRegistrationsRefuseConflictsWithTheirCompla
     EXPECT_EQ(log.captured[0].rfind(c.complaint, 0), 0u) << c.what << ": " << log.captured[0];
   }
   // Nothing of the refused registrations stuck.
-  EXPECT_EQ(_BRIDGEJavaInfoForObrtClass(dictionary, YES), nullptr);
+  EXPECT_EQ(_BRIDGEJavaInfoForObrtClass(date, YES), nullptr);
   EXPECT_EQ(_BRIDGEJavaInfoForJavaClassName("trestletest/Unloaded", YES), nullptr);
   EXPECT_EQ(_BRIDGEJavaInfoForJavaClassName("trestletest/NeverMapped", YES), nullptr);
-  EXPECT_EQ(_BRIDGEJavaInfoForJavaClassName("trestletest/RegistryArray", YES)->table, nullptr);
+  EXPECT_EQ(_BRIDGEJavaInfoForJavaClassName("trestletest/RegistrySet", YES)->table, nullptr);
 }
 
 TEST_F(BridgeMappingRegistries, ConstructorsAreFoundBySignatureWithOrWithoutTheirResult) {
@@ -156,9 +156,9 @@ TEST_F(BridgeMappingRegistries, ConstructorsAreFoundBySignatureWithOrWithoutThei
       {sel_registerName("initWithString:"), "(Ljava/lang/String;)"},
       {sel_registerName("initWithCapacity:"), "(I)"},
   };
-  KSSetJavaClassAndConstructorsForObrtClass("trestletest/RegistryDictionary", "KSMutableDictionary", 3,
+  KSSetJavaClassAndConstructorsForObrtClass("trestletest/RegistryMutableSet", "KSMutableSet", 3,
                                             constructors);
-  Class cls = obrt_lookUpClass("KSMutableDictionary");
+  Class cls = obrt_lookUpClass("KSMutableSet");
   JavaInfo* own = _BRIDGEJavaInfoForObrtClass(cls, YES);
   ASSERT_NE(own, nullptr);
   EXPECT_EQ(own->count, 3);
@@ -179,7 +179,7 @@ TEST_F(BridgeMappingRegistries, ConstructorsAreFoundBySignatureWithOrWithoutThei
   EXPECT_STREQ(KSGetJavaConstructorSignature(cls, sel("init")), "()");
   EXPECT_EQ(KSGetJavaConstructorSignature(cls, sel("initWithData:")), nullptr);
   // A class without constructors of its own answers only init.
-  EXPECT_EQ(nameOf(KSSelectorForJavaConstructor(obrt_lookUpClass("KSDictionary"), "(Ljava/lang/String;)V")), "(null)");
+  EXPECT_EQ(nameOf(KSSelectorForJavaConstructor(obrt_lookUpClass("KSSet"), "(Ljava/lang/String;)V")), "(null)");
 }
 
 TEST_F(BridgeMappingRegistries, TheSameNameForOneSelectorTwiceWarnsOnceAndLeavesOneMapping) {

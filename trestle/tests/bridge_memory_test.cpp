@@ -5,6 +5,7 @@
 // mode is switched off elsewhere, a class is redirected once, and the
 // bridge's recursive lock. Objects of TrestleMortal count their deallocs.
 #include <gtest/gtest.h>
+#include <jni.h>
 
 #include <atomic>
 #include <chrono>
@@ -62,6 +63,7 @@ namespace {
 struct Deaths {
   std::vector<int> tags;
   std::vector<cthread_t> threads;
+  std::vector<bool> javaErrorPending;  // at each dealloc, on an attached thread
 };
 Deaths deaths;
 std::mutex deathsLock;
@@ -72,6 +74,8 @@ void mortalDealloc(TrestleMortal* self, SEL cmd) {
     std::lock_guard<std::mutex> hold(deathsLock);
     deaths.tags.push_back(self->_tag);
     deaths.threads.push_back(cthread_self());
+    JNIEnv* ee = javavm::EE();
+    deaths.javaErrorPending.push_back(ee && ee->ExceptionCheck());
   }
   ks::sendSuper<void>(&TrestleMortal::_obrt_class, self, cmd);
 }
@@ -266,6 +270,27 @@ TEST_F(BridgeMemory, TheDeathRowEmptiesLastQueuedFirstAndKeepsItsArray) {
   _KSJavaStubExit(0);
   EXPECT_EQ(deadTags().size(), 34u);
   EXPECT_EQ(deadTags().back(), 100);
+}
+
+// A native's guard sets a pending Java error aside only for its own
+// level's releases; the reaper's exit sets one aside for the row's, which
+// may call Java, and posts the same error again after them.
+TEST_F(BridgeMemory, TheReapersExitReleasesTheRowWithNoJavaErrorPending) {
+  _KSJavaSafeRelease(mortal(1));
+  jclass state = env->FindClass("java/lang/IllegalStateException");
+  ASSERT_NE(state, nullptr);
+  env->ThrowNew(state, "the native's own");
+  jthrowable thrown = env->ExceptionOccurred();
+  _KSJavaStubExit(0);
+  jthrowable after = env->ExceptionOccurred();
+  env->ExceptionClear();
+  EXPECT_TRUE(after && env->IsSameObject(after, thrown)) << "the native's error is pending again";
+  EXPECT_EQ(deadTags(), std::vector<int>{1});
+  std::lock_guard<std::mutex> hold(deathsLock);
+  EXPECT_EQ(deaths.javaErrorPending, std::vector<bool>{false});
+  env->DeleteLocalRef(after);
+  env->DeleteLocalRef(thrown);
+  env->DeleteLocalRef(state);
 }
 
 TEST_F(BridgeMemory, SwitchedOffElsewhereTheRowWaitsForTheReaper) {

@@ -12,6 +12,7 @@
 #include "keelson/collections/KSData.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaMachine.h"

@@ -11,6 +11,7 @@
 
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/KSObject.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/objects/tests/objects_test_support.h"

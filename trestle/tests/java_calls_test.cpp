@@ -10,10 +10,12 @@
 
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/text/KSString.h"
 #include "runtime/obrt.h"
 #include "trestle/TrestleCalls.h"
 #include "trestle/TrestleConversions.h"
+#include "trestle/TrestleSelectorRegistry.h"
 #include "trestle/tests/TrestleFixture.h"
 
 namespace {
@@ -112,6 +114,11 @@ TEST_F(JavaCalls, AFrameOfStringIntAndDoubleBecomesThreeWordsAndAStringResultARu
   frame.put(0, ks::stringFromText("abc")).put(1, 7).put(2, 2.5);
   EXPECT_EQ(_BRIDGEMorphObrtArgumentsForJava("(Ljava/lang/String;ID)Ljava/lang/String;", ArgumentFrame(frame).slots),
             24u);
+  // Calls has two describe methods of three parameters: the signature says
+  // which, since the machine's order of a class's methods is its own (it
+  // changed once the bridge's start loaded more classes).
+  KSSetOverloadedJavaMethodForObrtSelector("describe", "(Ljava/lang/String;ID)",
+                                           sel_registerName("describe:count:amount:"));
   uint64_t result = 0;
   EXPECT_EQ(raised([&] {
               result = _KSInvokeJavaMethod(newCalls(), sel_registerName("describe:count:amount:"), frame.slots,

@@ -14,6 +14,7 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/KSUnarchiver.h"
 #include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/text/KSString.h"

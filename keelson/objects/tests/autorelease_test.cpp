@@ -104,6 +104,59 @@ TEST_F(Autorelease, NestedLevelsReleaseNewestFirstAndTwiceQueuedTwice) {
   EXPECT_FALSE(KSAutoreleasePool::class_()->autoreleasePoolExists());
 }
 
+// The close without release passes is taken only when a pop would release
+// nothing; each case that answers NO breaks one condition and leaves its
+// level open for the pop.
+TEST_F(Autorelease, PopIfEmptyClosesOnlyAnEmptyInnermostBareLevel) {
+  struct Case {
+    const char* what;
+    uint32_t (*open)();  // opens the level tried and answers it
+    uint32_t openAfter;  // levels from it up still open after the call; 0: closed
+  };
+  const Case cases[] = {
+      {"nothing queued", [] { return KSPushAutoreleasePool(0); }, 0},
+      {"an object queued",
+       [] {
+         uint32_t level = KSPushAutoreleasePool(0);
+         autoreleased(1);
+         return level;
+       },
+       1},
+      {"queued and released by an inner pop",
+       [] {
+         uint32_t level = KSPushAutoreleasePool(0);
+         uint32_t inner = KSPushAutoreleasePool(0);
+         autoreleased(2);
+         KSPopAutoreleasePool(inner);
+         return level;
+       },
+       0},
+      {"an inner level still open",
+       [] {
+         uint32_t level = KSPushAutoreleasePool(0);
+         KSPushAutoreleasePool(0);
+         return level;
+       },
+       2},
+      {"a pool object's level", [] { return newPool()->_token; }, 1},
+  };
+  for (const Case& c : cases) {
+    uint32_t outer = KSPushAutoreleasePool(0);
+    uint32_t level = c.open();
+    size_t releasedBefore = released.size();
+    EXPECT_EQ(KSPopAutoreleasePoolIfEmpty(_KSCurrentThreadRecord(), level), c.openAfter == 0 ? YES : NO) << c.what;
+    EXPECT_EQ(released.size(), releasedBefore) << c.what << ": nothing is released";
+    EXPECT_EQ(data()->levelCount, level + c.openAfter) << c.what;
+    KSPopAutoreleasePool(outer);
+    EXPECT_EQ(data()->levelCount, 0u) << c.what;
+  }
+  // Closed over a subclass's pool, the innermost level is that pool's again.
+  KSAutoreleasePool* subclassPool = newPool(PlainPoolSubclass::class_());
+  EXPECT_EQ(KSPopAutoreleasePoolIfEmpty(_KSCurrentThreadRecord(), KSPushAutoreleasePool(0)), YES);
+  EXPECT_TRUE(data()->innermostIsSubclass);
+  KSPopAutoreleasePool(subclassPool->_token);
+}
+
 TEST_F(Autorelease, ObjectsAutoreleasedDuringAPopAreReleasedByIt) {
   uint32_t outer = KSPushAutoreleasePool(0);
   autoreleased(1);

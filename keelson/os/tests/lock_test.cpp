@@ -7,6 +7,7 @@
 #include <string>
 
 #include "keelson/objects/KSLibraryPrivate.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/os/KSLock.h"
 #include "keelson/text/KSString.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSFormatEngine.h"
 #include "keelson/text/KSPlaceholderString.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/tests/objects_fixtures.h"
 #include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/os/KSLog.h"

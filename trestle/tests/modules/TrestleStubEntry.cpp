@@ -7,6 +7,7 @@
 
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "platform/javavm/JavaMachine.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSLogText.h"
 #include "keelson/objects/KSObject.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaMachine.h"
@@ -62,6 +63,13 @@ int count(TSStubSample* self, SEL) {
   return self->_count;
 }
 void setCount(TSStubSample* self, SEL, int value) { self->_count = value; }
+// A scalar method that autoreleases a temporary: the native's own level
+// releases it before the native returns. Answers the deallocs before.
+int madeTemporary(TSStubSample*, SEL) {
+  ++sends;
+  TSStubSample::class_()->alloc()->init()->autorelease();
+  return deallocs.load();
+}
 // Key-value coding of the one key, as the control layer would give it.
 id valueForKey(TSStubSample* self, SEL, KSString* key) {
   if (!key || !key->isEqualToString(ks::stringFromText("count"))) return nil;
@@ -164,6 +172,7 @@ KS_CLASS_DEFINITION(TSStubSample, KSObject);
 KS_REGISTER_CLASS(TSStubSample,
                   {ks::method<initWithCount>("initWithCount:"), ks::method<dealloc>("dealloc"),
                    ks::method<count>("count"), ks::method<setCount>("setCount:"),
+                   ks::method<madeTemporary>("madeTemporary"),
                    ks::method<valueForKey>("valueForKey:"), ks::method<takeValueForKey>("takeValue:forKey:"),
                    ks::method<copyWithZone>("copyWithZone:"), ks::method<description>("description"), ks::method<add>("add:"), ks::method<echoBoolean>("echoBoolean:"),
                    ks::method<codeOfChar>("codeOfChar:"), ks::method<half>("half:"), ks::method<greet>("greet:"),

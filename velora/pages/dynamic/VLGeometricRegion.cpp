@@ -7,6 +7,7 @@
 #include "velora/pages/dynamic/VLGeometricRegion.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 

@@ -156,6 +156,14 @@ public final class StubDriver {
         });
     }
 
+    private void temporaries() {
+        run("a scalar native releases what its method autoreleased", () -> {
+            StubSample s = new StubSample(2);
+            int before = s.madeTemporary();
+            equal(before + 1, StubSample.deallocs(), "the temporary released as the native returns");
+        });
+    }
+
     private void mends() {
         run("a call on an empty slot throws without a send", () -> {
             StubSample empty = new StubSample(-1, true);
@@ -368,6 +376,7 @@ public final class StubDriver {
             driver.loading();
             driver.kinds();
             driver.exceptions();
+            driver.temporaries();
             driver.mends();
             driver.root();
             driver.selectors();

@@ -52,6 +52,9 @@ public class StubSample extends KSObject {
 
     public native int count();
 
+    /** Autoreleases a temporary; answers the deallocs before it goes. */
+    public native int madeTemporary();
+
     public native int addInt(int amount);
 
     public native boolean echoBoolean(boolean value);

@@ -16,11 +16,17 @@ import java.util.Set;
  * objects that are equal() are still two entries, and an object is pinned
  * once however often it is retained. Any thread may use it (the finalizer
  * thread among them).
+ *
+ * <p>Bundles add their native-library directories to a search list of
+ * KSRuntime's own, which loadObrtLibrary searches after the initial
+ * folders: the machine reads its own library path once, at its start.
  */
 public final class KSRuntime {
     private static final IdentityHashMap<Object, Boolean> retained = new IdentityHashMap<>();
     // The binding libraries loaded by name, whose entries ran.
     private static final Set<String> loadedLibraries = new HashSet<>();
+    // The bundles' native-library directories, each once, in the order added.
+    private static final List<String> librarySearchPaths = new ArrayList<>();
 
     // A machine the java launcher started has no bridge yet: Java loads it,
     // which starts it. A program of ours that hosts the machine (the
@@ -104,10 +110,27 @@ public final class KSRuntime {
         throw new UnsatisfiedLinkError("can't find " + file + " to start the bridge in " + folders);
     }
 
+    /** Adds a directory to the library search list; one listed already, null or "" changes nothing. */
+    public static synchronized void addPathToLibrarySearchPaths(String path) {
+        if (path != null && !path.isEmpty() && !librarySearchPaths.contains(path)) {
+            librarySearchPaths.add(path);
+        }
+    }
+
+    /** Removes a directory from the library search list; one not listed changes nothing. */
+    public static synchronized void removePathFromLibrarySearchPaths(String path) {
+        librarySearchPaths.remove(path);
+    }
+
+    /** The directories added to the library search list, in order. */
+    public static synchronized String[] librarySearchPaths() {
+        return librarySearchPaths.toArray(new String[0]);
+    }
+
     /**
      * Loads the binding library of the name (its file as System.mapLibraryName
-     * gives it) from the first folder of initialSearchPaths() that has it,
-     * then calls its initialization entry. A library loaded before is
+     * gives it) from the first folder of initialSearchPaths(), then of the
+     * library search list, that has it, then calls its initialization entry. A library loaded before is
      * loaded once: its entry runs once.
      *
      * @throws UnsatisfiedLinkError when no folder has the file, or the
@@ -119,7 +142,9 @@ public final class KSRuntime {
         }
         String file = System.mapLibraryName(name);
         StringBuilder tried = new StringBuilder();
-        for (String folder : initialSearchPaths()) {
+        List<String> folders = new ArrayList<>(java.util.Arrays.asList(initialSearchPaths()));
+        folders.addAll(librarySearchPaths);
+        for (String folder : folders) {
             File candidate = new File(folder, file);
             if (candidate.isFile()) {
                 String path = candidate.getAbsolutePath();

@@ -1,0 +1,24 @@
+package brisen.amberlin.ovcontrol;
+
+import brisen.amberlin.keelson.KSObject;
+import brisen.amberlin.keelson.KSRuntime;
+import brisen.amberlin.keelson.KSSelector;
+
+/** A key and the comparison that orders objects by it. */
+public class OVSortOrdering extends KSObject {
+    static {
+        KSRuntime.loadObrtLibrary("OVControlJava");
+    }
+
+    /** The wrapper constructor the bridge uses for a runtime object that crosses. */
+    protected OVSortOrdering(boolean unused, long obrtObject) {
+        super(unused, obrtObject);
+    }
+
+    public OVSortOrdering(String key, KSSelector selector) {
+        super(false, 0L);
+        initWithKey(key, selector);
+    }
+
+    private native void initWithKey(String key, KSSelector selector);
+}
