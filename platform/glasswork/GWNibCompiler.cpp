@@ -44,7 +44,10 @@
 #include "platform/glasswork/KSNibConnector.h"
 #include "platform/glasswork/KSNibContents.h"
 #include "platform/glasswork/KSPopUpButton.h"
+#include "platform/glasswork/KSScrollView.h"
 #include "platform/glasswork/KSTabView.h"
+#include "platform/glasswork/KSTableColumn.h"
+#include "platform/glasswork/KSTableView.h"
 #include "platform/glasswork/KSView.h"
 #include "platform/glasswork/KSWindow.h"
 #include "platform/glasswork/KSWindowTemplate.h"
@@ -189,7 +192,7 @@ void guarded(const Node& n, const std::string& what, F f) {
   if (!reason.empty()) fail(n, what + ": " + reason);
 }
 
-const char* const kStructural[] = {"class", "superclass", "name", "frame", "children", "cells", "items"};
+const char* const kStructural[] = {"class", "superclass", "name", "frame", "children", "cells", "items", "columns"};
 
 class Compiler {
  public:
@@ -270,6 +273,7 @@ class Compiler {
     }
     if (const Node* cells = d.find("cells")) buildCells(object, *cells);
     if (const Node* items = d.find("items")) buildItems(object, *items);
+    if (const Node* columns = d.find("columns")) buildColumns(object, *columns);
     for (const auto& [key, value] : d.entries) {
       bool structural = false;
       for (const char* s : kStructural) structural = structural || key == s;
@@ -323,6 +327,17 @@ class Compiler {
       return;
     }
     fail(items, "items belong to a pop-up button or a tab view");
+  }
+
+  void buildColumns(id object, const Node& columns) {
+    KSTableView* table = ks::asIfInstance<KSTableView>(object);
+    if (!table) fail(columns, "columns belong to a table view");
+    if (columns.kind != Node::Kind::Array) fail(columns, "columns must be a list");
+    for (const Node& c : columns.items) {
+      id column = build(c);
+      if (!isA(column, KSTableColumn::class_())) fail(c, "a table's column that is not a KSTableColumn");
+      guarded(c, "columns", [&] { table->addTableColumn(ks::as<KSTableColumn>(column)); });
+    }
   }
 
   void setTemplate(KSWindowTemplate* t, const std::string& key, const Node& v) {
@@ -388,6 +403,11 @@ class Compiler {
 
   void set(id object, const std::string& key, const Node& v, const std::string& className) {
     if (KSWindowTemplate* t = ks::asIfInstance<KSWindowTemplate>(object)) return setTemplate(t, key, v);
+    if (KSTableColumn* column = ks::asIfInstance<KSTableColumn>(object); column && key == "title") {
+      // A column's title is its header cell's text.
+      column->headerCell()->setStringValue(string(stringOf(v, "title")));
+      return;
+    }
     SEL setter = setterOf(key);
     obrt_method* m = class_getInstanceMethod(ks::rootFace(object)->isa, setter);
     if (!m) fail(v, "unknown key " + key + " for " + className);
@@ -524,6 +544,13 @@ const KeyTable kKeys[] = {
     {"KSTextFieldCell", {"stringValue"}},
     {"KSFormCell", {"title", "stringValue", "titleAlignment"}},
     {"KSTabViewItem", {"label"}},
+    {"KSScrollView", {"-enabled", "hasVerticalScroller", "hasHorizontalScroller", "borderType"}},
+    {"KSTableView", {"-enabled", "-alignment", "-font", "rowHeight", "intercellSpacing", "drawsGrid",
+                     "allowsMultipleSelection", "allowsEmptySelection", "allowsColumnReordering",
+                     "allowsColumnResizing"}},
+    {"KSTableColumn", {"identifier", "width", "minWidth", "maxWidth", "editable", "resizable"}},
+    {"KSBrowser", {"pathSeparator", "maxVisibleColumns", "minColumnWidth", "titled", "allowsMultipleSelection"}},
+    {"KSText", {"string", "editable", "richText", "importsGraphics", "alignment", "font"}},
 };
 
 std::vector<std::string> keysOf(Class cls) {
@@ -738,6 +765,15 @@ class Decompiler {
         for (uint32_t i = 0, n = titles->count(); i < n; i++)
           items.items.push_back(Node::text(text(ks::as<KSString>(titles->objectAtIndex(i)))));
         if (!items.items.empty()) d.entries.push_back({"items", items});
+      } else if (KSTableView* table = ks::asIfInstance<KSTableView>(object)) {
+        Node columns = list();
+        for (uint32_t i = 0, n = table->_tableColumns->count(); i < n; i++)
+          columns.items.push_back(describe(table->_tableColumns->objectAtIndex(i)));
+        if (!columns.items.empty()) d.entries.push_back({"columns", columns});
+        return d;  // its header view belongs to the scroll view
+      } else if (KSScrollView* scroll = ks::asIfInstance<KSScrollView>(object)) {
+        if (KSView* document = scroll->documentView()) d.entries.push_back({"documentView", describe(document)});
+        return d;  // the clip views and scrollers are the scroll view's own
       } else if (KSTabView* tabs = ks::asIfInstance<KSTabView>(object)) {
         Node items = list();
         for (uint32_t i = 0, n = tabs->_items->count(); i < n; i++) items.items.push_back(describe(tabs->_items->objectAtIndex(i)));
@@ -752,6 +788,12 @@ class Decompiler {
     if (KSTabViewItem* item = ks::asIfInstance<KSTabViewItem>(object)) {
       properties(object, fresh(cls, KSMakeRect(0, 0, 0, 0)), d);
       if (item->_view) d.entries.push_back({"view", describe(item->_view)});
+      return d;
+    }
+    if (KSTableColumn* column = ks::asIfInstance<KSTableColumn>(object)) {
+      properties(object, fresh(cls, KSMakeRect(0, 0, 0, 0)), d);
+      KSString* title = column->headerCell()->stringValue();
+      if (title && title->length()) d.entries.push_back({"title", Node::text(text(title))});
       return d;
     }
     if (isA(object, KSCell::class_())) properties(object, fresh(cls, KSMakeRect(0, 0, 0, 0)), d);

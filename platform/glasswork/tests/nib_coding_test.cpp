@@ -35,6 +35,12 @@
 #include "platform/glasswork/KSNibConnector.h"
 #include "platform/glasswork/KSNibContents.h"
 #include "platform/glasswork/KSPopUpButton.h"
+#include "platform/glasswork/KSBrowser.h"
+#include "platform/glasswork/KSClipView.h"
+#include "platform/glasswork/KSScrollView.h"
+#include "platform/glasswork/KSTableColumn.h"
+#include "platform/glasswork/KSTableHeaderView.h"
+#include "platform/glasswork/KSTableView.h"
 #include "platform/glasswork/KSSplitView.h"
 #include "platform/glasswork/KSTabView.h"
 #include "platform/glasswork/KSTextField.h"
@@ -255,6 +261,51 @@ TEST_F(NibCoding, EveryKitClassReadsBackWithEqualState) {
          ASSERT_NE(sub, nil);
          EXPECT_EQ(sub->_supermenu, m);
          EXPECT_STREQ(sub->itemAtIndex(0)->title()->UTF8String(), "a.txt");
+       }},
+      {"scroll view of a table",
+       [] {
+         KSScrollView* s = make<KSScrollView>(KSScrollView::class_(), KSMakeRect(0, 0, 200, 100));
+         s->setHasVerticalScroller(YES);
+         KSTableView* t = make<KSTableView>(KSTableView::class_(), KSMakeRect(0, 0, 183, 100));
+         for (const char* name : {"item", "count"}) {
+           KSTableColumn* c = KSTableColumn::class_()->alloc()->initWithIdentifier(S(name))->autorelease();
+           c->setWidth(60);
+           c->headerCell()->setStringValue(S(name));
+           t->addTableColumn(c);
+         }
+         t->setRowHeight(18);
+         t->setDrawsGrid(YES);
+         s->setDocumentView(t);
+         return s;
+       },
+       [](id, id copy) {
+         KSScrollView* s = ks::as<KSScrollView>(copy);
+         KSTableView* t = ks::asIfInstance<KSTableView>(s->documentView());
+         ASSERT_NE(t, nil);
+         EXPECT_EQ(t->superview(), s->contentView());
+         EXPECT_TRUE(s->hasVerticalScroller());
+         ASSERT_EQ(t->numberOfColumns(), 2);
+         auto* second = ks::as<KSTableColumn>(t->tableColumns()->objectAtIndex(1));
+         EXPECT_EQ(second->tableView(), t);
+         EXPECT_EQ(second->width(), 60);
+         EXPECT_STREQ(second->headerCell()->stringValue()->UTF8String(), "count");
+         EXPECT_EQ(t->rowHeight(), 18);
+         EXPECT_EQ(t->headerView()->_tableView, t);
+         EXPECT_EQ(t->numberOfSelectedRows(), 0);
+       }},
+      {"browser",
+       [] {
+         KSBrowser* b = make<KSBrowser>(KSBrowser::class_(), KSMakeRect(0, 0, 300, 150));
+         b->setPathSeparator(S(":"));
+         b->setMaxVisibleColumns(2);
+         b->setTitled(NO);
+         return b;
+       },
+       [](id, id copy) {
+         KSBrowser* b = ks::as<KSBrowser>(copy);
+         EXPECT_STREQ(b->pathSeparator()->UTF8String(), ":");
+         EXPECT_EQ(b->maxVisibleColumns(), 2);
+         EXPECT_FALSE(b->isTitled());
        }},
       {"colour", [] { return KSColor::class_()->colorWithCalibratedRed_green_blue_alpha(0.25, 0.5, 0.75, 0.5); },
        [](id, id copy) {

@@ -33,6 +33,9 @@
 #include "platform/glasswork/KSNibContents.h"
 #include "platform/glasswork/KSNibLoading.h"
 #include "platform/glasswork/KSPopUpButton.h"
+#include "platform/glasswork/KSScrollView.h"
+#include "platform/glasswork/KSTableColumn.h"
+#include "platform/glasswork/KSTableView.h"
 #include "platform/glasswork/KSTextField.h"
 #include "platform/glasswork/tests/glasswork_test_support.h"
 #include "platform/glasswork/tests/nib_test_support.h"
@@ -68,6 +71,7 @@ class Nib : public gwtest::KitTest {
     EXPECT_EQ(owner->nameField, nil);
     EXPECT_EQ(owner->amountField, nil);
     EXPECT_EQ(owner->helper, nil);
+  EXPECT_EQ(owner->lines, nil);
     EXPECT_EQ(inspector->inspected, nil);
     EXPECT_EQ(owner->wakes, 0);
     EXPECT_EQ(topLevel->count(), 0u);
@@ -99,7 +103,7 @@ TEST_F(Nib, TheOrderPanelLoadsWiredToItsOwner) {
   EXPECT_STREQ(form->cellAtRow_column(1, 0)->stringValue()->UTF8String(), "Turku");
 
   KSArray* views = owner->window->contentView()->subviews();
-  ASSERT_EQ(views->count(), 8u);
+  ASSERT_EQ(views->count(), 9u);
   auto* sizes = ks::asIfInstance<KSMatrix>(views->objectAtIndex(3));
   ASSERT_NE(sizes, nil);
   EXPECT_EQ(sizes->cellAtRow_column(0, 0)->state(), 1);
@@ -112,13 +116,29 @@ TEST_F(Nib, TheOrderPanelLoadsWiredToItsOwner) {
   EXPECT_EQ(custom->tag(), 7);
   EXPECT_EQ(custom->partner, owner->nameField);
 
+  // The table, in its scroll view, with its two columns.
+  auto* lines = ks::asIfInstance<KSTableView>(owner->lines);
+  ASSERT_NE(lines, nil);
+  auto* scroll = ks::asIfInstance<KSScrollView>(views->objectAtIndex(6));
+  ASSERT_NE(scroll, nil);
+  EXPECT_EQ(scroll->documentView(), lines);
+  ASSERT_EQ(lines->numberOfColumns(), 2);
+  std::vector<std::string> columns;
+  for (int i = 0; i < 2; i++) {
+    auto* column = ks::as<KSTableColumn>(lines->tableColumns()->objectAtIndex(i));
+    EXPECT_EQ(column->tableView(), lines);
+    columns.push_back(std::string(ks::as<KSString>(column->identifier())->UTF8String()) + " " +
+                      column->headerCell()->stringValue()->UTF8String());
+  }
+  EXPECT_EQ(columns, std::vector<std::string>({"item Item", "count Count"}));
+
   // The stand-in answered nibInstantiate: its answer is the top-level
   // object, the owner's outlet and the cancel button's target.
   GWNibHelper* helper = ks::asIfInstance<GWNibHelper>(owner->helper);
   ASSERT_NE(helper, nil);
   EXPECT_NE(topLevel->indexOfObjectIdenticalTo(helper), KSNotFound);
   EXPECT_EQ(topLevel->count(), 2u);
-  auto* cancel = ks::asIfInstance<KSButton>(views->objectAtIndex(6));
+  auto* cancel = ks::asIfInstance<KSButton>(views->objectAtIndex(7));
   ASSERT_NE(cancel, nil);
   EXPECT_EQ(cancel->target(), helper);
 

@@ -53,7 +53,7 @@ void confirm(GWNibOwner* self, SEL, id sender) {
 }
 void ownerAwake(GWNibOwner* self, SEL) {
   self->wakes++;
-  bool all = self->window && self->nameField && self->amountField && self->helper;
+  bool all = self->window && self->nameField && self->amountField && self->helper && self->lines;
   gwtest::hear(all ? "owner woke with every outlet" : "owner woke early");
 }
 
@@ -86,7 +86,7 @@ KS_REGISTER_CLASS(GWNibOwner,
                       ks::method<confirm>("confirm:"),
                       ks::method<ownerAwake>("awakeFromNib"),
                   },
-                  {}, {ks::ivar<&GWNibOwner::amountField>("amountField")});
+                  {}, {ks::ivar<&GWNibOwner::amountField>("amountField"), ks::ivar<&GWNibOwner::lines>("lines")});
 KS_CLASS_DEFINITION(GWNibInspector, KSObject);
 KS_REGISTER_CLASS(GWNibInspector, {
                                       ks::method<setInspected>("setInspected:"),

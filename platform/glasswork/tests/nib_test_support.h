@@ -24,6 +24,7 @@ struct GWNibOwner : KSObject {
   KSTextField* nameField;
   id amountField;
   id helper;
+  id lines;  // reached through its instance variable
   int confirmations;
   int wakes;
   std::vector<std::string> settersCalled;  // built in init, destroyed in dealloc
