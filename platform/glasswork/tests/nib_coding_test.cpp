@@ -15,6 +15,7 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSUnarchiver.h"
+#include "keelson/text/KSAttributedString.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "platform/glasswork/GWNibCompiler.h"
@@ -44,6 +45,7 @@
 #include "platform/glasswork/KSSplitView.h"
 #include "platform/glasswork/KSTabView.h"
 #include "platform/glasswork/KSTextField.h"
+#include "platform/glasswork/KSTextView.h"
 #include "platform/glasswork/KSWindowTemplate.h"
 #include "platform/glasswork/tests/glasswork_test_support.h"
 #include "platform/glasswork/tests/nib_test_support.h"
@@ -292,6 +294,22 @@ TEST_F(NibCoding, EveryKitClassReadsBackWithEqualState) {
          EXPECT_EQ(t->rowHeight(), 18);
          EXPECT_EQ(t->headerView()->_tableView, t);
          EXPECT_EQ(t->numberOfSelectedRows(), 0);
+       }},
+      {"text view with runs of two fonts",
+       [] {
+         KSTextView* t = make<KSTextView>(KSTextView::class_(), KSMakeRect(0, 0, 200, 60));
+         t->setRichText(YES);
+         t->setString(S("plain bold"));
+         t->setFont_range(KSFont::class_()->fontWithName_size(S("DejaVuSans-Bold"), 14), KSMakeRange(6, 4));
+         t->setAlignment(2);
+         return t;
+       },
+       [](id original, id copy) {
+         KSTextView* t = ks::as<KSTextView>(copy);
+         EXPECT_STREQ(t->string()->UTF8String(), "plain bold");
+         EXPECT_TRUE(t->isRichText());
+         EXPECT_EQ(t->alignment(), 2);
+         EXPECT_TRUE(t->attributedString()->isEqual(ks::as<KSTextView>(original)->attributedString()));
        }},
       {"browser",
        [] {
