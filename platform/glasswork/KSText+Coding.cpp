@@ -9,6 +9,7 @@
 #include "keelson/objects/KSRange.h"
 #include "keelson/text/KSString.h"
 #include "platform/glasswork/GWCoding.h"
+#include "platform/glasswork/GWNibReading.h"
 #include "platform/glasswork/KSFont.h"
 #include "platform/glasswork/KSText.h"
 
@@ -46,6 +47,8 @@ id initWithCoder(KSText* self, SEL cmd, KSCoder* coder) {
     else
       self->replaceCharactersInRange_withRTF(KSMakeRange(0, 0), text);
   }
+  // A file compiled by gw-nibc holds a text view not sized to its text yet.
+  if (!gw::nib::layoutDeferred()) self->sizeToFit();
   return self;
 }
 
