@@ -9,6 +9,7 @@
 #include "keelson/objects/KSRaise.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "platform/glasswork/GWNibReading.h"
 #include "platform/glasswork/KSColor.h"
 #include "platform/glasswork/KSFont.h"
 #include "platform/glasswork/KSGraphics.h"
@@ -55,7 +56,8 @@ void insets(KSBox* self, float* left, float* bottom, float* right, float* top) {
 }
 
 void tile(KSBox* self) {
-  if (!self->_contentView) return;
+  // gw-nibc measures nothing: the box is laid out when its file is loaded.
+  if (!self->_contentView || gw::nib::layoutDeferred()) return;
   KSRect r = self->borderRect();
   float l, b, rt, t;
   insets(self, &l, &b, &rt, &t);

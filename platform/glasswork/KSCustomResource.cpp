@@ -5,6 +5,7 @@
 
 #include "keelson/objects/KSCoder.h"
 #include "keelson/text/KSString.h"
+#include "platform/glasswork/GWNibReading.h"
 #include "platform/glasswork/KSImage.h"
 
 namespace {
@@ -33,6 +34,14 @@ id initWithCoder(KSCustomResource* self, SEL, KSCoder* coder) {
 // The image takes the resource's place, with the resource's ownership.
 id awakeAfterUsingCoder(KSCustomResource* self, SEL, KSCoder*) {
   id image = KSRetain(self->loadImageWithName(self->_resourceName));
+  if (!image && gw::nib::readingForText() && self->_resourceName) {
+    // Written back as text, the image needs only its name.
+    KSImage* standIn = KSImage::class_()->alloc()->initWithSize(KSMakeSize(1, 1));
+    if (standIn->setName(self->_resourceName))
+      image = standIn;
+    else
+      KSRelease(standIn);
+  }
   KSRelease(self);
   return image;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "keelson/text/KSAttributedString.h"
+#include "platform/glasswork/GWNibReading.h"
 #include "platform/glasswork/KSClipView.h"
 #include "platform/glasswork/KSColor.h"
 #include "platform/glasswork/KSEvent.h"
@@ -42,6 +43,8 @@ uint32_t indexAt(KSTextView* self, SEL, KSPoint p) {
 }
 
 void sizeToFit(KSTextView* self, SEL) {
+  // gw-nibc measures nothing: the view is sized when its file is loaded.
+  if (gw::nib::layoutDeferred()) return;
   float height = gw::sizeOfText(self->_storage, layoutWidth(self), self->_alignment).height + 2 * kInset;
   height = std::max(height, self->_font->defaultLineHeightForFont() + 2 * kInset);
   if (KSClipView* clip = ks::asIfInstance<KSClipView>(self->_superview)) height = std::max(height, clip->bounds().size.height);
@@ -49,6 +52,7 @@ void sizeToFit(KSTextView* self, SEL) {
 }
 
 void scrollRangeToVisible(KSTextView* self, SEL, KSRange r) {
+  if (gw::nib::layoutDeferred()) return;
   uint32_t end = r.location + r.length;
   KSRect caret = self->caretRectForIndex(end);
   self->scrollRectToVisible(KSInsetRect(caret, -1, -1));
