@@ -10,9 +10,7 @@
 #include <jni.h>
 
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
-#include <iterator>
 
 #include "java-bindings/ovaccess/OVAccessJava.h"
 #include "keelson/objects/KSAutoreleasePool.h"

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>

@@ -3,6 +3,7 @@ package ovaccessjavatest;
 import brisen.amberlin.keelson.KSArray;
 import brisen.amberlin.keelson.KSException;
 import brisen.amberlin.keelson.KSMutableArray;
+import brisen.amberlin.keelson.KSMutableDictionary;
 import brisen.amberlin.keelson.KSSelector;
 import brisen.amberlin.ovaccess.OVAdaptor;
 import brisen.amberlin.ovaccess.OVAdaptorOperation;
@@ -142,6 +143,7 @@ public final class OVAccessDriver {
             equal("Kinds", model.name(), "the model's name");
             equal(null, model.entityNamed(null), "entityNamed of null");
             equal(null, model.entityNamed("Missing"), "entityNamed of a missing name");
+            equal(null, new OVModel(new KSMutableDictionary(), null).name(), "the name of a model without a path");
         });
         driver.run("num: a number and null both ways", () -> {
             OVAdaptor adaptor = odbc();
