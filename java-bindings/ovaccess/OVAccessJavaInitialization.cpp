@@ -45,33 +45,51 @@ BRIDGEConstructorEntry sqlExpressionConstructors[] = {{nullptr, "(Lbrisen/amberl
 const char* const adaptorSelectors[] = {"initWithName:"};
 BRIDGEConstructorEntry adaptorConstructors[] = {{nullptr, "(Ljava/lang/String;)"}};
 const char* const databaseSelectors[] = {"initWithAdaptor:", "initWithModel:"};
-BRIDGEConstructorEntry databaseConstructors[] = {{nullptr, "(Lbrisen/amberlin/ovaccess/OVAdaptor;)"}, {nullptr, "(Lbrisen/amberlin/ovaccess/OVModel;)"}};
+BRIDGEConstructorEntry databaseConstructors[] = {
+    {nullptr, "(Lbrisen/amberlin/ovaccess/OVAdaptor;)"},
+    {nullptr, "(Lbrisen/amberlin/ovaccess/OVModel;)"}};
 const char* const joinSelectors[] = {"initWithSourceAttribute:destinationAttribute:"};
-BRIDGEConstructorEntry joinConstructors[] = {{nullptr, "(Lbrisen/amberlin/ovaccess/OVAttribute;Lbrisen/amberlin/ovaccess/OVAttribute;)"}};
+BRIDGEConstructorEntry joinConstructors[] = {
+    {nullptr, "(Lbrisen/amberlin/ovaccess/OVAttribute;Lbrisen/amberlin/ovaccess/OVAttribute;)"}};
 const char* const accessFaultHandlerSelectors[] = {"initWithGlobalID:databaseContext:editingContext:"};
-BRIDGEConstructorEntry accessFaultHandlerConstructors[] = {{nullptr, "(Lbrisen/amberlin/ovcontrol/OVKeyGlobalID;Lbrisen/amberlin/ovaccess/OVDatabaseContext;Lbrisen/amberlin/ovcontrol/OVEditingContext;)"}};
+BRIDGEConstructorEntry accessFaultHandlerConstructors[] = {
+    {nullptr, "(Lbrisen/amberlin/ovcontrol/OVKeyGlobalID;Lbrisen/amberlin/ovaccess/OVDatabaseContext;Lbrisen/amberlin/ovcontrol/OVEditingContext;)"}};
 const char* const relationshipSelectors[] = {"initWithPropertyList:owner:"};
-BRIDGEConstructorEntry relationshipConstructors[] = {{nullptr, "(Lbrisen/amberlin/keelson/KSDictionary;Ljava/lang/Object;)"}};
+BRIDGEConstructorEntry relationshipConstructors[] = {
+    {nullptr, "(Lbrisen/amberlin/keelson/KSDictionary;Ljava/lang/Object;)"}};
 const char* const entityClassDescriptionSelectors[] = {"initWithEntity:"};
 BRIDGEConstructorEntry entityClassDescriptionConstructors[] = {{nullptr, "(Lbrisen/amberlin/ovaccess/OVEntity;)"}};
 const char* const adaptorOperationSelectors[] = {"initWithEntity:"};
 BRIDGEConstructorEntry adaptorOperationConstructors[] = {{nullptr, "(Lbrisen/amberlin/ovaccess/OVEntity;)"}};
 const char* const modelSelectors[] = {"initWithContentsOfFile:", "initWithTableOfContentsPropertyList:path:"};
-BRIDGEConstructorEntry modelConstructors[] = {{nullptr, "(Ljava/lang/String;)"}, {nullptr, "(Lbrisen/amberlin/keelson/KSDictionary;Ljava/lang/String;)"}};
+BRIDGEConstructorEntry modelConstructors[] = {
+    {nullptr, "(Ljava/lang/String;)"},
+    {nullptr, "(Lbrisen/amberlin/keelson/KSDictionary;Ljava/lang/String;)"}};
 const char* const storedProcedureSelectors[] = {"initWithPropertyList:owner:", "initWithName:"};
-BRIDGEConstructorEntry storedProcedureConstructors[] = {{nullptr, "(Lbrisen/amberlin/keelson/KSDictionary;Ljava/lang/Object;)"}, {nullptr, "(Ljava/lang/String;)"}};
+BRIDGEConstructorEntry storedProcedureConstructors[] = {
+    {nullptr, "(Lbrisen/amberlin/keelson/KSDictionary;Ljava/lang/Object;)"},
+    {nullptr, "(Ljava/lang/String;)"}};
 const char* const adaptorContextSelectors[] = {"initWithAdaptor:"};
 BRIDGEConstructorEntry adaptorContextConstructors[] = {{nullptr, "(Lbrisen/amberlin/ovaccess/OVAdaptor;)"}};
 const char* const attributeSelectors[] = {"initWithPropertyList:owner:"};
-BRIDGEConstructorEntry attributeConstructors[] = {{nullptr, "(Lbrisen/amberlin/keelson/KSDictionary;Ljava/lang/Object;)"}};
+BRIDGEConstructorEntry attributeConstructors[] = {
+    {nullptr, "(Lbrisen/amberlin/keelson/KSDictionary;Ljava/lang/Object;)"}};
 const char* const databaseOperationSelectors[] = {"initWithGlobalID:object:entity:"};
-BRIDGEConstructorEntry databaseOperationConstructors[] = {{nullptr, "(Lbrisen/amberlin/ovcontrol/OVGlobalID;Ljava/lang/Object;Lbrisen/amberlin/ovaccess/OVEntity;)"}};
-const char* const databaseDataSourceSelectors[] = {"initWithEditingContext:entityName:fetchSpecificationName:", "initWithEditingContext:entityName:"};
-BRIDGEConstructorEntry databaseDataSourceConstructors[] = {{nullptr, "(Lbrisen/amberlin/ovcontrol/OVEditingContext;Ljava/lang/String;Ljava/lang/String;)"}, {nullptr, "(Lbrisen/amberlin/ovcontrol/OVEditingContext;Ljava/lang/String;)"}};
+BRIDGEConstructorEntry databaseOperationConstructors[] = {
+    {nullptr, "(Lbrisen/amberlin/ovcontrol/OVGlobalID;Ljava/lang/Object;Lbrisen/amberlin/ovaccess/OVEntity;)"}};
+const char* const databaseDataSourceSelectors[] = {
+    "initWithEditingContext:entityName:fetchSpecificationName:",
+    "initWithEditingContext:entityName:"};
+BRIDGEConstructorEntry databaseDataSourceConstructors[] = {
+    {nullptr, "(Lbrisen/amberlin/ovcontrol/OVEditingContext;Ljava/lang/String;Ljava/lang/String;)"},
+    {nullptr, "(Lbrisen/amberlin/ovcontrol/OVEditingContext;Ljava/lang/String;)"}};
 const char* const sqlQualifierSelectors[] = {"initWithEntity:qualifierFormat:"};
-BRIDGEConstructorEntry sqlQualifierConstructors[] = {{nullptr, "(Lbrisen/amberlin/ovaccess/OVEntity;Ljava/lang/String;)"}};
-const char* const accessArrayFaultHandlerSelectors[] = {"initWithSourceGlobalID:relationshipName:databaseContext:editingContext:"};
-BRIDGEConstructorEntry accessArrayFaultHandlerConstructors[] = {{nullptr, "(Lbrisen/amberlin/ovcontrol/OVKeyGlobalID;Ljava/lang/String;Lbrisen/amberlin/ovaccess/OVDatabaseContext;Lbrisen/amberlin/ovcontrol/OVEditingContext;)"}};
+BRIDGEConstructorEntry sqlQualifierConstructors[] = {
+    {nullptr, "(Lbrisen/amberlin/ovaccess/OVEntity;Ljava/lang/String;)"}};
+const char* const accessArrayFaultHandlerSelectors[] = {
+    "initWithSourceGlobalID:relationshipName:databaseContext:editingContext:"};
+BRIDGEConstructorEntry accessArrayFaultHandlerConstructors[] = {
+    {nullptr, "(Lbrisen/amberlin/ovcontrol/OVKeyGlobalID;Ljava/lang/String;Lbrisen/amberlin/ovaccess/OVDatabaseContext;Lbrisen/amberlin/ovcontrol/OVEditingContext;)"}};
 const char* const databaseContextSelectors[] = {"initWithDatabase:"};
 BRIDGEConstructorEntry databaseContextConstructors[] = {{nullptr, "(Lbrisen/amberlin/ovaccess/OVDatabase;)"}};
 const char* const adaptorChannelSelectors[] = {"initWithAdaptorContext:"};
@@ -79,34 +97,48 @@ BRIDGEConstructorEntry adaptorChannelConstructors[] = {{nullptr, "(Lbrisen/amber
 const char* const entitySelectors[] = {"initWithPropertyList:owner:"};
 BRIDGEConstructorEntry entityConstructors[] = {{nullptr, "(Lbrisen/amberlin/keelson/KSDictionary;Ljava/lang/Object;)"}};
 const char* const autoMorphedObjectSelectors[] = {"initWithEditingContext:classDescription:globalID:"};
-BRIDGEConstructorEntry autoMorphedObjectConstructors[] = {{nullptr, "(Lbrisen/amberlin/ovcontrol/OVEditingContext;Lbrisen/amberlin/ovcontrol/OVClassDescription;Lbrisen/amberlin/ovcontrol/OVGlobalID;)"}};
+BRIDGEConstructorEntry autoMorphedObjectConstructors[] = {
+    {nullptr, "(Lbrisen/amberlin/ovcontrol/OVEditingContext;Lbrisen/amberlin/ovcontrol/OVClassDescription;Lbrisen/amberlin/ovcontrol/OVGlobalID;)"}};
 
 const ClassRow classRows[] = {
-    {"brisen/amberlin/ovaccess/OVDatabaseChannel", "OVDatabaseChannel", databaseChannelSelectors, databaseChannelConstructors, 1},
-    {"brisen/amberlin/ovaccess/OVSQLExpression", "OVSQLExpression", sqlExpressionSelectors, sqlExpressionConstructors, 1},
+    {"brisen/amberlin/ovaccess/OVDatabaseChannel", "OVDatabaseChannel",
+     databaseChannelSelectors, databaseChannelConstructors, 1},
+    {"brisen/amberlin/ovaccess/OVSQLExpression", "OVSQLExpression",
+     sqlExpressionSelectors, sqlExpressionConstructors, 1},
     {"brisen/amberlin/ovaccess/OVAdaptor", "OVAdaptor", adaptorSelectors, adaptorConstructors, 1},
     {"brisen/amberlin/ovaccess/OVDatabase", "OVDatabase", databaseSelectors, databaseConstructors, 2},
     {"brisen/amberlin/ovaccess/OVJoin", "OVJoin", joinSelectors, joinConstructors, 1},
     {"brisen/amberlin/ovaccess/OVModelGroup", "OVModelGroup", nullptr, nullptr, 0},
-    {"brisen/amberlin/ovaccess/OVAccessFaultHandler", "OVAccessFaultHandler", accessFaultHandlerSelectors, accessFaultHandlerConstructors, 1},
+    {"brisen/amberlin/ovaccess/OVAccessFaultHandler", "OVAccessFaultHandler",
+     accessFaultHandlerSelectors, accessFaultHandlerConstructors, 1},
     {"brisen/amberlin/ovaccess/OVRelationship", "OVRelationship", relationshipSelectors, relationshipConstructors, 1},
-    {"brisen/amberlin/ovaccess/OVEntityClassDescription", "OVEntityClassDescription", entityClassDescriptionSelectors, entityClassDescriptionConstructors, 1},
-    {"brisen/amberlin/ovaccess/OVAdaptorOperation", "OVAdaptorOperation", adaptorOperationSelectors, adaptorOperationConstructors, 1},
+    {"brisen/amberlin/ovaccess/OVEntityClassDescription", "OVEntityClassDescription",
+     entityClassDescriptionSelectors, entityClassDescriptionConstructors, 1},
+    {"brisen/amberlin/ovaccess/OVAdaptorOperation", "OVAdaptorOperation",
+     adaptorOperationSelectors, adaptorOperationConstructors, 1},
     {"brisen/amberlin/ovaccess/OVModel", "OVModel", modelSelectors, modelConstructors, 2},
-    {"brisen/amberlin/ovaccess/OVStoredProcedure", "OVStoredProcedure", storedProcedureSelectors, storedProcedureConstructors, 2},
-    {"brisen/amberlin/ovaccess/OVAdaptorContext", "OVAdaptorContext", adaptorContextSelectors, adaptorContextConstructors, 1},
+    {"brisen/amberlin/ovaccess/OVStoredProcedure", "OVStoredProcedure",
+     storedProcedureSelectors, storedProcedureConstructors, 2},
+    {"brisen/amberlin/ovaccess/OVAdaptorContext", "OVAdaptorContext",
+     adaptorContextSelectors, adaptorContextConstructors, 1},
     {"brisen/amberlin/ovaccess/OVAttribute", "OVAttribute", attributeSelectors, attributeConstructors, 1},
-    {"brisen/amberlin/ovaccess/OVDatabaseOperation", "OVDatabaseOperation", databaseOperationSelectors, databaseOperationConstructors, 1},
-    {"brisen/amberlin/ovaccess/OVDatabaseDataSource", "OVDatabaseDataSource", databaseDataSourceSelectors, databaseDataSourceConstructors, 2},
+    {"brisen/amberlin/ovaccess/OVDatabaseOperation", "OVDatabaseOperation",
+     databaseOperationSelectors, databaseOperationConstructors, 1},
+    {"brisen/amberlin/ovaccess/OVDatabaseDataSource", "OVDatabaseDataSource",
+     databaseDataSourceSelectors, databaseDataSourceConstructors, 2},
     {"brisen/amberlin/ovaccess/OVSQLQualifier", "OVSQLQualifier", sqlQualifierSelectors, sqlQualifierConstructors, 1},
     {"brisen/amberlin/ovaccess/OVAccessGenericFaultHandler", "OVAccessGenericFaultHandler", nullptr, nullptr, 0},
-    {"brisen/amberlin/ovaccess/OVAccessArrayFaultHandler", "OVAccessArrayFaultHandler", accessArrayFaultHandlerSelectors, accessArrayFaultHandlerConstructors, 1},
-    {"brisen/amberlin/ovaccess/OVDatabaseContext", "OVDatabaseContext", databaseContextSelectors, databaseContextConstructors, 1},
-    {"brisen/amberlin/ovaccess/OVAdaptorChannel", "OVAdaptorChannel", adaptorChannelSelectors, adaptorChannelConstructors, 1},
+    {"brisen/amberlin/ovaccess/OVAccessArrayFaultHandler", "OVAccessArrayFaultHandler",
+     accessArrayFaultHandlerSelectors, accessArrayFaultHandlerConstructors, 1},
+    {"brisen/amberlin/ovaccess/OVDatabaseContext", "OVDatabaseContext",
+     databaseContextSelectors, databaseContextConstructors, 1},
+    {"brisen/amberlin/ovaccess/OVAdaptorChannel", "OVAdaptorChannel",
+     adaptorChannelSelectors, adaptorChannelConstructors, 1},
     {"brisen/amberlin/ovaccess/OVEntity", "OVEntity", entitySelectors, entityConstructors, 1},
     {"brisen/amberlin/ovaccess/OVLoginPanel", "OVLoginPanel", nullptr, nullptr, 0},
     {"brisen/amberlin/ovaccess/OVUtilities", "OVUtilities", nullptr, nullptr, 0},
-    {"brisen/amberlin/ovaccess/OVAutoMorphedObject", "OVAutoMorphedObject", autoMorphedObjectSelectors, autoMorphedObjectConstructors, 1},
+    {"brisen/amberlin/ovaccess/OVAutoMorphedObject", "OVAutoMorphedObject",
+     autoMorphedObjectSelectors, autoMorphedObjectConstructors, 1},
 };
 
 struct SelectorRow {
@@ -121,32 +153,45 @@ const SelectorRow selectorRows[] = {
     {"adaptorChannelDidExecuteStoredProcedure", "adaptorChannel:didExecuteStoredProcedure:withValues:", nullptr},
     {"adaptorChannelDidFetchRow", "adaptorChannel:didFetchRow:", nullptr},
     {"adaptorChannelDidPerformOperations", "adaptorChannel:didPerformOperations:exception:", nullptr},
-    {"adaptorChannelDidSelectAttributes", "adaptorChannel:didSelectAttributes:fetchSpecification:lock:entity:", nullptr},
+    {"adaptorChannelDidSelectAttributes", "adaptorChannel:didSelectAttributes:fetchSpecification:lock:entity:",
+     nullptr},
     {"adaptorChannelShouldEvaluateExpression", "adaptorChannel:shouldEvaluateExpression:", nullptr},
     {"adaptorChannelShouldExecuteStoredProcedure", "adaptorChannel:shouldExecuteStoredProcedure:withValues:", nullptr},
-    {"adaptorChannelShouldReturnValuesForStoredProcedure", "adaptorChannel:shouldReturnValuesForStoredProcedure:", nullptr},
-    {"adaptorChannelShouldSelectAttributes", "adaptorChannel:shouldSelectAttributes:fetchSpecification:lock:entity:", nullptr},
+    {"adaptorChannelShouldReturnValuesForStoredProcedure", "adaptorChannel:shouldReturnValuesForStoredProcedure:",
+     nullptr},
+    {"adaptorChannelShouldSelectAttributes", "adaptorChannel:shouldSelectAttributes:fetchSpecification:lock:entity:",
+     nullptr},
     {"adaptorChannelWillPerformOperations", "adaptorChannel:willPerformOperations:", nullptr},
     {"addJoinClause", "addJoinClauseWithLeftName:rightName:joinSemantic:", nullptr},
     {"addModelWithPath", "addModelWithFile:", nullptr},
     {"appendItemToListString", "appendItem:toListString:", nullptr},
     {"assembleJoinClause", "assembleJoinClauseWithLeftName:rightName:joinSemantic:", nullptr},
     {"databaseContextDidFetchObjects", "databaseContext:didFetchObjects:fetchSpecification:editingContext:", nullptr},
-    {"databaseContextDidSelectObjects", "databaseContext:didSelectObjectsWithFetchSpecification:databaseChannel:", nullptr},
+    {"databaseContextDidSelectObjects", "databaseContext:didSelectObjectsWithFetchSpecification:databaseChannel:",
+     nullptr},
     {"databaseContextFailedToFetchObject", "databaseContext:failedToFetchObject:globalID:", nullptr},
     {"databaseContextNewPrimaryKey", "databaseContext:newPrimaryKeyForObject:entity:", nullptr},
     {"databaseContextShouldFetchArrayFault", "databaseContext:shouldFetchArrayFault:", nullptr},
     {"databaseContextShouldFetchObjectFault", "databaseContext:shouldFetchObjectFault:", nullptr},
-    {"databaseContextShouldFetchObjects", "databaseContext:shouldFetchObjectsWithFetchSpecification:editingContext:", nullptr},
-    {"databaseContextShouldInvalidateObjectWithGlobalID", "databaseContext:shouldInvalidateObjectWithGlobalID:snapshot:", nullptr},
+    {"databaseContextShouldFetchObjects", "databaseContext:shouldFetchObjectsWithFetchSpecification:editingContext:",
+     nullptr},
+    {"databaseContextShouldInvalidateObjectWithGlobalID", "databaseContext:shouldInvalidateObjectWithGlobalID:snapshot:",
+     nullptr},
     {"databaseContextShouldLockObjectWithGlobalID", "databaseContext:shouldLockObjectWithGlobalID:snapshot:", nullptr},
-    {"databaseContextShouldRaiseExceptionForLockFailure", "databaseContext:shouldRaiseExceptionForLockFailure:", nullptr},
-    {"databaseContextShouldSelectObjects", "databaseContext:shouldSelectObjectsWithFetchSpecification:databaseChannel:", nullptr},
-    {"databaseContextShouldUpdateCurrentSnapshot", "databaseContext:shouldUpdateCurrentSnapshot:newSnapshot:globalID:databaseChannel:", nullptr},
-    {"databaseContextShouldUsePessimisticLock", "databaseContext:shouldUsePessimisticLockWithFetchSpecification:databaseChannel:", nullptr},
-    {"databaseContextWillOrderAdaptorOperations", "databaseContext:willOrderAdaptorOperationsFromDatabaseOperations:", nullptr},
-    {"databaseContextWillPerformAdaptorOperations", "databaseContext:willPerformAdaptorOperations:adaptorChannel:", nullptr},
-    {"databaseContextWillRunLoginPanelToOpenDatabaseChannel", "databaseContext:willRunLoginPanelToOpenDatabaseChannel:", nullptr},
+    {"databaseContextShouldRaiseExceptionForLockFailure", "databaseContext:shouldRaiseExceptionForLockFailure:",
+     nullptr},
+    {"databaseContextShouldSelectObjects", "databaseContext:shouldSelectObjectsWithFetchSpecification:databaseChannel:",
+     nullptr},
+    {"databaseContextShouldUpdateCurrentSnapshot", "databaseContext:shouldUpdateCurrentSnapshot:newSnapshot:globalID:databaseChannel:",
+     nullptr},
+    {"databaseContextShouldUsePessimisticLock", "databaseContext:shouldUsePessimisticLockWithFetchSpecification:databaseChannel:",
+     nullptr},
+    {"databaseContextWillOrderAdaptorOperations", "databaseContext:willOrderAdaptorOperationsFromDatabaseOperations:",
+     nullptr},
+    {"databaseContextWillPerformAdaptorOperations", "databaseContext:willPerformAdaptorOperations:adaptorChannel:",
+     nullptr},
+    {"databaseContextWillRunLoginPanelToOpenDatabaseChannel", "databaseContext:willRunLoginPanelToOpenDatabaseChannel:",
+     nullptr},
     {"connectWithModelNamed", "editingContext:connectWithModelNamed:connectionInfo:", nullptr},
     {"databaseContextForModelNamed", "editingContext:databaseContextForModelNamed:", nullptr},
     {"destinationKeyForSourceObject", "editingContext:destinationKeyForSourceObject:relationshipNamed:", nullptr},
@@ -162,13 +207,15 @@ const SelectorRow selectorRows[] = {
     {"objectFromRawRow", "editingContext:objectForEntityName:rawRow:", nullptr},
     {"objectMatchingKeyAndValue", "editingContext:objectForEntityNamed:matchingKey:value:", nullptr},
     {"objectWithQualifierFormat", "editingContext:objectForEntityNamed:qualifierFormat:args:", nullptr},
-    {"objectWithFetchSpecificationAndBindings", "editingContext:objectWithEntityNamed:fetchSpecificationNamed:bindings:", nullptr},
+    {"objectWithFetchSpecificationAndBindings", "editingContext:objectWithEntityNamed:fetchSpecificationNamed:bindings:",
+     nullptr},
     {"objectsMatchingKeyAndValue", "editingContext:objectsForEntityName:matchingKey:value:", nullptr},
     {"objectsMatchingValues", "editingContext:objectsForEntityName:matchingValues:", nullptr},
     {"objectsForEntityNamed", "editingContext:objectsForEntityNamed:", nullptr},
     {"objectsWithQualifierFormat", "editingContext:objectsForEntityNamed:qualifierFormat:args:", nullptr},
     {"objectsOfClass", "editingContext:objectsOfClass:", nullptr},
-    {"objectsWithFetchSpecificationAndBindings", "editingContext:objectsWithEntityNamed:fetchSpecificationNamed:bindings:", nullptr},
+    {"objectsWithFetchSpecificationAndBindings", "editingContext:objectsWithEntityNamed:fetchSpecificationNamed:bindings:",
+     nullptr},
     {"primaryKeyForObject", "editingContext:primaryKeyForObject:", nullptr},
     {"rawRowsMatchingKeyAndValue", "editingContext:rawRowsForEntityName:matchingKey:value:", nullptr},
     {"rawRowsMatchingValues", "editingContext:rawRowsForEntityName:matchingValues:", nullptr},
@@ -181,9 +228,11 @@ const SelectorRow selectorRows[] = {
     {"relationshipForRow", "entity:relationshipForRow:relationship:", nullptr},
     {"formatValueForAttribute", "formatValue:forAttribute:", nullptr},
     {"initWithEditingContextEntityName", "initWithEditingContext:entityName:", nullptr},
-    {"initWithEditingContextEntityNameFetchSpecificationName", "initWithEditingContext:entityName:fetchSpecificationName:", nullptr},
+    {"initWithEditingContextEntityNameFetchSpecificationName", "initWithEditingContext:entityName:fetchSpecificationName:",
+     nullptr},
     {"isObjectLockedWithGlobalID", "isObjectLockedWithGlobalID:", "(Lbrisen/amberlin/ovcontrol/OVGlobalID;)Z"},
-    {"isObjectLockedWithGlobalID", "isObjectLockedWithGlobalID:editingContext:", "(Lbrisen/amberlin/ovcontrol/OVGlobalID;Lbrisen/amberlin/ovcontrol/OVEditingContext;)Z"},
+    {"isObjectLockedWithGlobalID", "isObjectLockedWithGlobalID:editingContext:",
+     "(Lbrisen/amberlin/ovcontrol/OVGlobalID;Lbrisen/amberlin/ovcontrol/OVEditingContext;)Z"},
     {"linkAfterHandler", "linkAfter:usingGeneration:", nullptr},
     {"modelGroupEntityNamed", "modelGroup:entityNamed:", nullptr},
     {"qualifierMigratedFromEntity", "qualifier:migratedFromEntity:relationshipPath:", nullptr},
@@ -191,8 +240,10 @@ const SelectorRow selectorRows[] = {
     {"recordSnapshotForSourceGlobalID", "recordSnapshot:forSourceGlobalID:relationshipName:", nullptr},
     {"relationshipFailedToLookupDestinationWithName", "relationship:failedToLookupDestinationNamed:", nullptr},
     {"sqlPatternFromShellPatternWithEscapeCharacter", "sqlPatternFromShellPattern:withEscapeCharacter:", nullptr},
-    {"sqlStringForValue", "sqlStringForValue:attributeNamed:", "(Ljava/lang/Object;Ljava/lang/String;)Ljava/lang/String;"},
-    {"sqlStringForValue", "sqlStringForValue:caseInsensitiveLikeKey:", "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;"},
+    {"sqlStringForValue", "sqlStringForValue:attributeNamed:",
+     "(Ljava/lang/Object;Ljava/lang/String;)Ljava/lang/String;"},
+    {"sqlStringForValue", "sqlStringForValue:caseInsensitiveLikeKey:",
+     "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;"},
     {"updateValuesInRowDescribedByQualifier", "updateValues:inRowDescribedByQualifier:entity:", nullptr},
     {"updateValuesInRowsDescribedByQualifier", "updateValues:inRowsDescribedByQualifier:entity:", nullptr},
 };
