@@ -53,8 +53,8 @@ function(tarvo_java_binding name)
   endforeach()
   # The bridge's machine fixture: the default machine, -Xcheck:jni and the
   # checker's warnings counted; its class path is the library's jar, the
-  # JAVA_JARS and the test jar, one entry of the machine's class path joined by ":" (the bridge
-  # adds its own jar).
+  # JAVA_JARS and the test jar, one entry of the machine's class path
+  # joined by ":" (the bridge adds its own jar).
   add_executable(${name}_tests ${tests} ${PROJECT_SOURCE_DIR}/trestle/tests/TrestleFixture.cpp
                  ${PROJECT_SOURCE_DIR}/platform/javavm/tests/JavaMachineFixture.cpp)
   add_dependencies(${name}_tests ${name} ${name}_test_jar)
