@@ -13,7 +13,8 @@
 # The test program links the bridge, not the library, so that Java loads
 # the library the real way.
 #   LINK: the frameworks the library binds (Keelson and Trestle always);
-#   JAVA_JARS: jars of other binding libraries its Java classes use;
+#   JAVA_JARS: jar targets of other binding libraries its Java classes use
+#     (also on the test jar's build and the test machine's class path);
 #   TEST_LINK: what the test program links besides the bridge (the bound
 #     frameworks, whose classes its fixtures subclass).
 function(tarvo_java_binding name)
@@ -43,19 +44,24 @@ function(tarvo_java_binding name)
     return()
   endif()
   file(GLOB_RECURSE test_java CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/java/*.java)
-  add_jar(${name}_test_jar SOURCES ${test_java} INCLUDE_JARS TrestleJava ${name}Java OUTPUT_NAME ${name}_tests
-          OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR})
+  add_jar(${name}_test_jar SOURCES ${test_java} INCLUDE_JARS TrestleJava ${name}Java ${ARG_JAVA_JARS}
+          OUTPUT_NAME ${name}_tests OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR})
+  set(class_path ${jar_dir}/${name}.jar)
+  foreach(jar IN LISTS ARG_JAVA_JARS)
+    get_target_property(jar_file ${jar} JAR_FILE)
+    string(APPEND class_path ":${jar_file}")
+  endforeach()
   # The bridge's machine fixture: the default machine, -Xcheck:jni and the
-  # checker's warnings counted; its class path is the library's jar and the
-  # test jar, one entry of the machine's class path joined by ":" (the bridge
-  # adds its own jar).
+  # checker's warnings counted; its class path is the library's jar, the
+  # JAVA_JARS and the test jar, one entry of the machine's class path
+  # joined by ":" (the bridge adds its own jar).
   add_executable(${name}_tests ${tests} ${PROJECT_SOURCE_DIR}/trestle/tests/TrestleFixture.cpp
                  ${PROJECT_SOURCE_DIR}/platform/javavm/tests/JavaMachineFixture.cpp)
   add_dependencies(${name}_tests ${name} ${name}_test_jar)
   target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name}_tests PRIVATE Trestle ${ARG_TEST_LINK} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name}_tests PRIVATE
-    TRESTLE_TEST_JAR="${jar_dir}/${name}.jar:${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.jar"
+    TRESTLE_TEST_JAR="${class_path}:${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.jar"
     JAVAVM_TEST_JAR="${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.jar" TRESTLE_JAR="${TARVO_TRESTLE_JAR}"
     BINDING_LIBRARY_NAME="${name}")
   tarvo_test_environment(${name}_tests)

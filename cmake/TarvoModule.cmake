@@ -87,7 +87,8 @@ function(tarvo_late_load_tests)
       ODBCOVAdaptor ODBCContext new
       OVJavaClient OVReferenceRecordingCoder class
       Trestle KSJavaVirtualMachine class
-      OVControlJava OVCustomObject class)
+      OVControlJava OVCustomObject class
+      OVAccessJava OVUtilities class)
   while(sends)
     list(POP_FRONT sends library class selector)
     if(TARGET ${library})

@@ -32,12 +32,14 @@ extern "C" void _BRIDGESignalNilInit(JNIEnv* ee) {
   ee->DeleteLocalRef(npe);
 }
 
-// The association held the Java side's reference and the stub one more:
-// an init that raises keeps its receiver, so both go.
-extern "C" void _BRIDGEAbandonConstructedObject(jobject handle, id object) {
+// The association held the Java side's reference and the stub one more.
+// An init that raises may keep its receiver or, as a failing init does,
+// release it first: the count the stub saw before the send tells which,
+// and only a reference the init left goes with the stub's.
+extern "C" void _BRIDGEAbandonConstructedObject(jobject handle, id object, uint32_t countBeforeInit) {
   _KSDisassociateJavaObjectNoRelease(handle, object);
   _BRIDGESetObjectInSlot(handle, nil);
-  ks::rootFace(object)->release();
+  if (ks::rootFace(object)->retainCount() >= countBeforeInit) ks::rootFace(object)->release();
   ks::rootFace(object)->release();
 }
 
@@ -94,9 +96,10 @@ Class staticClassNamed(const char* obrtClassName, const char* javaClassName, con
 
 id allocateFor(jobject self) { return _KSAllocateObrtObjectForJavaHandle(self); }
 
-void beginInit(jobject self, id object) {
+uint32_t beginInit(jobject self, id object) {
   _KSAssociateJavaObjectNoRetain(self, object);
   ks::rootFace(object)->retain();
+  return ks::rootFace(object)->retainCount();
 }
 
 void initAnswered(JNIEnv* ee, jobject self, id object, id result) {

@@ -44,9 +44,11 @@ extern "C" {
 // Posts java/lang/NullPointerException "alloc or init returned nil".
 void _BRIDGESignalNilInit(JNIEnv* ee);
 // Gives a constructor's half-made object up after its init raised: the
-// association ends, the slot is cleared and both the stub's reference and
-// the Java side's are released.
-void _BRIDGEAbandonConstructedObject(jobject handle, id object);
+// association ends, the slot is cleared and the stub's reference is
+// released, and the Java side's too unless the init released its receiver
+// before raising (its count is below countBeforeInit, the count the stub
+// saw before the send).
+void _BRIDGEAbandonConstructedObject(jobject handle, id object, uint32_t countBeforeInit);
 }
 
 namespace trestle::stub {
@@ -232,10 +234,10 @@ typename Result::J statik(JNIEnv* ee, const char* obrtClassName, const char* jav
 // the object without a retain (the Java side's reference) and holds one
 // more reference of the stub's for the send: an init that fails releases
 // its receiver and answers nil, which must not free an object the tables
-// still name. initAnswered ends the association on nil, moves it to a
+// still name; it answers the count the object then has. initAnswered ends the association on nil, moves it to a
 // replacement, and gives the stub's reference up.
 id allocateFor(jobject self);
-void beginInit(jobject self, id object);
+uint32_t beginInit(jobject self, id object);
 void initAnswered(JNIEnv* ee, jobject self, id object, id result);
 
 template <class... Args>
@@ -243,12 +245,12 @@ void constructor(JNIEnv* ee, jobject self, SEL sel, typename Args::J... args) no
   guardedVoid(ee, [&] {
     id object = allocateFor(self);
     Class start = realClassOf(object);
-    beginInit(self, object);
+    uint32_t countBeforeInit = beginInit(self, object);
     id result = nil;
     KS_DURING
       result = detail::sendFrom<id>(start, object, sel, Args::in(args)...);
     KS_HANDLER
-      _BRIDGEAbandonConstructedObject(self, object);
+      _BRIDGEAbandonConstructedObject(self, object, countBeforeInit);
       localException->raise();
     KS_ENDHANDLER
     initAnswered(ee, self, object, result);

@@ -31,9 +31,14 @@ namespace {
 
 std::atomic<int> sends{0}, inits{0}, deallocs{0}, entryCalls{0};
 
-// The init's answers by count: below 0 nil, 666 a raise, 1000 another
+// The init's answers by count: below 0 nil, 666 a raise, 667 a raise
+// after releasing the receiver (as a failing init does), 1000 another
 // object (the receiver released), else the receiver with the count.
 id initWithCount(TSStubSample* self, SEL, int count) {
+  if (count == 667) {
+    self->release();
+    KSException::class_()->raise_format(KSInvalidArgumentException, ks::stringFromText("init refuses %d"), count);
+  }
   if (count == 666) {
     KSException::class_()->raise_format(KSInvalidArgumentException, ks::stringFromText("init refuses %d"), count);
   }

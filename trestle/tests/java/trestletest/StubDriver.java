@@ -174,15 +174,19 @@ public final class StubDriver {
             check(t.getMessage().contains("trestletest.StubSample.count"), "names class and method: " + t.getMessage());
             equal(sends, StubSample.sends(), "nothing sent");
         });
-        run("an init that raises leaves no association", () -> {
-            int deallocs = StubSample.deallocs();
-            StubSample s = new StubSample(666, true);
-            check(s.caught instanceof KSException, "a KSException: " + s.caught);
-            equal("KSInvalidArgumentException", ((KSException) s.caught).name(), "name");
-            equal(0L, slotOf(s), "the slot");
-            equal(0L, StubSample.associatedAddress(s), "the association");
-            equal(deallocs + 1, StubSample.deallocs(), "the half-made object released");
-        });
+        // 666 keeps its receiver, 667 releases it before raising: either way
+        // the half-made object is released once.
+        for (int refusal : new int[] {666, 667}) {
+            run("an init that raises leaves no association (" + refusal + ")", () -> {
+                int deallocs = StubSample.deallocs();
+                StubSample s = new StubSample(refusal, true);
+                check(s.caught instanceof KSException, "a KSException: " + s.caught);
+                equal("KSInvalidArgumentException", ((KSException) s.caught).name(), "name");
+                equal(0L, slotOf(s), "the slot");
+                equal(0L, StubSample.associatedAddress(s), "the association");
+                equal(deallocs + 1, StubSample.deallocs(), "the half-made object released");
+            });
+        }
     }
 
     private void root() {

@@ -1,0 +1,31 @@
+package brisen.amberlin.ovaccess;
+
+import brisen.amberlin.keelson.KSObject;
+import brisen.amberlin.keelson.KSRuntime;
+
+/** One operation an adaptor channel performs on a row. */
+public class OVAdaptorOperation extends KSObject {
+    static {
+        // The control layer's binding first, so that its objects reach Java
+        // as their own classes whichever library loaded first.
+        KSRuntime.loadObrtLibrary("OVControlJava");
+        KSRuntime.loadObrtLibrary("OVAccessJava");
+    }
+
+    /** The wrapper constructor the bridge uses for a runtime object that crosses. */
+    protected OVAdaptorOperation(boolean unused, long obrtObject) {
+        super(unused, obrtObject);
+    }
+
+    /** A new runtime object, sent initWithEntity:. */
+    public OVAdaptorOperation(OVEntity entity) {
+        super(false, 0L);
+        initWithEntity(entity);
+    }
+
+    private native void initWithEntity(OVEntity entity);
+
+    public native Throwable exception();
+
+    public native void setException(Throwable exception);
+}
