@@ -1,8 +1,10 @@
 // OVEditingContext's collaborators: the delegate, the message handler and
 // the editors. None is retained: the editors are kept in non-retaining value
 // wrappers, in the order they were added, and whoever adds one removes it
-// before it goes away. The one exception is a delegate read from an archive,
-// which nothing else may hold: the context keeps it until it is replaced.
+// before it goes away. The exceptions are a delegate read from an archive
+// and a delegate or message handler that is the proxy of a plain Java object
+// (the Java binding's setters), which nothing else may hold: the context
+// keeps it until it is replaced.
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSValue.h"
 #include "keelson/text/KSConstantString.h"
@@ -21,7 +23,13 @@ void setDelegate(M* self, SEL, id delegate) {
   if (owned) KSRelease(old);
 }
 id messageHandler(M* self, SEL) { return self->_messageHandler; }
-void setMessageHandler(M* self, SEL, id handler) { self->_messageHandler = handler; }
+void setMessageHandler(M* self, SEL, id handler) {
+  id old = self->_messageHandler;
+  bool owned = ov::ec::has(self, M::kOwnsMessageHandler);
+  ov::ec::set(self, M::kOwnsMessageHandler, false);
+  self->_messageHandler = handler;
+  if (owned) KSRelease(old);
+}
 
 void addEditor(M* self, SEL, id editor) {
   self->_editors->addObject(KSValue::class_()->valueWithNonretainedObject(editor));
