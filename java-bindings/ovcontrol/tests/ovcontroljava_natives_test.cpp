@@ -1,0 +1,246 @@
+// The generated natives of the editing context, the coordinator and the
+// global IDs, the qualifiers, fetch specifications and sort orderings,
+// generic records and custom objects, called by Java on the bridge's
+// machine (-Xcheck:jni, a warning fails the test) with libOVControlJava.so
+// loaded by Java itself. The Java driver ovcontroljavatest.NativesIDriver
+// runs what Java sees for itself; the cases here hand Java runtime objects,
+// call a superclass's native past Java's dispatch, or hold each Java
+// class's natives against its stub table and the library's functions.
+#include <gtest/gtest.h>
+#include <jni.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSLogText.h"
+#include "keelson/text/KSString.h"
+#include "ovcontrol/OVClassDescription.h"
+#include "ovcontrol/OVKeyGlobalID.h"
+#include "platform/javavm/JavaMachine.h"
+#include "runtime/obrt.h"
+#include "runtime/obrt_send.h"
+#include "trestle/TrestleCalls.h"
+#include "trestle/TrestleConversions.h"
+#include "trestle/TrestleRuntimeNatives.h"
+#include "trestle/tests/TrestleFixture.h"
+
+// A class description with one to-many relationship "items", owned, whose
+// delete rule is deny and whose inverse is "owner".
+struct OVJRelationsDescription : OVClassDescription {
+  KS_CLASS_FACE(OVJRelationsDescription)
+};
+
+namespace {
+
+bool isItems(KSString* key) { return key && key->isEqualToString(ks::stringFromText("items")); }
+KSArray* relationsToMany(OVJRelationsDescription*, SEL) {
+  return KSArray::class_()->arrayWithObject(ks::stringFromText("items"));
+}
+uint32_t relationsDeleteRule(OVJRelationsDescription*, SEL, KSString* key) { return isItems(key) ? 2 : 0; }
+BOOL relationsOwns(OVJRelationsDescription*, SEL, KSString* key) { return isItems(key) ? YES : NO; }
+KSString* relationsInverse(OVJRelationsDescription*, SEL, KSString* key) {
+  return isItems(key) ? ks::stringFromText("owner") : nullptr;
+}
+
+const char* kPackage = "brisen/amberlin/ovcontrol/";
+
+std::string libraryPath() { return std::string(TARVO_TEST_BUILD_DIR) + "/Executables/libOVControlJava.so"; }
+
+class NativesI : public trestletest::BridgeTest {
+ protected:
+  jclass javaClass(const std::string& name) {
+    jclass cls = JAVAFindClass(env, (kPackage + name).c_str());
+    EXPECT_NE(cls, nullptr) << name;
+    return cls;
+  }
+  std::string text(jstring string) {
+    if (!string) return "(null)";
+    const char* chars = env->GetStringUTFChars(string, nullptr);
+    std::string copy(chars);
+    env->ReleaseStringUTFChars(string, chars);
+    return copy;
+  }
+  // A generic record of the description, made and called through Java.
+  jobject javaRecord(OVClassDescription* description) {
+    jclass cls = javaClass("OVGenericRecord");
+    jmethodID make = env->GetMethodID(cls, "<init>",
+                                      "(Lbrisen/amberlin/ovcontrol/OVEditingContext;Lbrisen/amberlin/ovcontrol/"
+                                      "OVClassDescription;Lbrisen/amberlin/ovcontrol/OVGlobalID;)V");
+    jobject record = env->NewObject(cls, make, nullptr, KSIdToJavaHandle(description), nullptr);
+    EXPECT_FALSE(env->ExceptionCheck());
+    return record;
+  }
+};
+
+// The driver goes first: its class-wide cases run before anything in this
+// process made an editing context or a coordinator.
+TEST_F(NativesI, JavaDriverPassesEveryCase) {
+  jclass cls = JAVAFindClass(env, "ovcontroljavatest/NativesIDriver");
+  ASSERT_NE(cls, nullptr);
+  jmethodID run = env->GetStaticMethodID(cls, "runAll", "()Ljava/lang/String;");
+  ASSERT_NE(run, nullptr);
+  auto answer = static_cast<jstring>(env->CallStaticObjectMethod(cls, run));
+  ASSERT_FALSE(env->ExceptionCheck());
+  std::string all = text(answer);
+  std::printf("%s\n", all.c_str());
+  std::string first = all.substr(0, all.find('\n'));
+  EXPECT_NE(first.find(" passed, 0 failed"), std::string::npos) << all;
+  EXPECT_EQ(first.rfind("0 passed", 0), std::string::npos) << "no case ran";
+}
+
+// Every native a Java class declares is a row of its table and one function
+// of the library, and each class has as many as it should.
+TEST_F(NativesI, EveryDeclaredNativeHasOneRowAndOneFunction) {
+  const std::map<std::string, size_t> counts = {
+      {"OVEditingContext", 73},    {"OVObjectStoreCoordinator", 26}, {"OVGlobalID", 1},
+      {"OVTemporaryGlobalID", 2},  {"OVKeyGlobalID", 7},             {"OVQualifier", 11},
+      {"OVAndQualifier", 5},       {"OVOrQualifier", 5},             {"OVNotQualifier", 5},
+      {"OVKeyValueQualifier", 7},  {"OVKeyComparisonQualifier", 7},  {"OVQualifierVariable", 3},
+      {"OVFetchSpecification", 32}, {"OVSortOrdering", 6},           {"OVGenericRecord", 50},
+      {"OVCustomObject", 50}};
+  jclass classClass = JAVAFindClass(env, "java/lang/Class");
+  jclass methodClass = JAVAFindClass(env, "java/lang/reflect/Method");
+  jmethodID declared = env->GetMethodID(classClass, "getDeclaredMethods", "()[Ljava/lang/reflect/Method;");
+  jmethodID modifiers = env->GetMethodID(methodClass, "getModifiers", "()I");
+  jmethodID name = env->GetMethodID(methodClass, "getName", "()Ljava/lang/String;");
+  ASSERT_TRUE(declared && modifiers && name);
+  constexpr jint kNative = 0x100;  // java.lang.reflect.Modifier.NATIVE
+  for (const auto& [javaName, count] : counts) {
+    std::multiset<std::string> natives;
+    auto methods = static_cast<jobjectArray>(env->CallObjectMethod(javaClass(javaName), declared));
+    ASSERT_FALSE(env->ExceptionCheck()) << javaName;
+    for (jsize i = 0; i < env->GetArrayLength(methods); ++i) {
+      jobject method = env->GetObjectArrayElement(methods, i);
+      jint flags = env->CallIntMethod(method, modifiers);
+      ASSERT_FALSE(env->ExceptionCheck());
+      if (flags & kNative) {
+        auto methodName = static_cast<jstring>(env->CallObjectMethod(method, name));
+        ASSERT_FALSE(env->ExceptionCheck());
+        natives.insert(text(methodName));
+        env->DeleteLocalRef(methodName);
+      }
+      env->DeleteLocalRef(method);
+    }
+    std::multiset<std::string> rows;
+    std::ifstream table(std::string(OVCONTROLJAVA_STUBS_DIR) + "/" + javaName + ".stubs");
+    ASSERT_TRUE(table.good()) << javaName;
+    for (std::string line; std::getline(table, line);) {
+      std::istringstream fields(line.substr(0, line.find('#')));
+      std::string first;
+      if (fields >> first && first != "class" && first != "obrt" && first != "include") rows.insert(first);
+    }
+    EXPECT_EQ(natives.size(), count) << javaName;
+    EXPECT_EQ(natives, rows) << javaName << ": the Java natives and the table's rows";
+    for (const std::string& method : natives) {
+      std::string symbol = "Java_brisen_amberlin_ovcontrol_" + javaName + "_" + method + "_stub";
+      EXPECT_NE(_KSAddressOfFunctionInLibrary(libraryPath().c_str(), symbol.c_str()), nullptr) << symbol;
+    }
+  }
+}
+
+// hashCode hands over the runtime hash's 32 bits: one of 2^31 or more is a
+// negative Java int, a smaller one stays positive.
+TEST_F(NativesI, AKeyGlobalIDsHashCrossesAsItsBits) {
+  jclass cls = javaClass("OVKeyGlobalID");
+  jmethodID hashCode = env->GetMethodID(cls, "hashCode", "()I");
+  ASSERT_NE(hashCode, nullptr);
+  bool high = false, low = false;
+  // Keys spread over the 32 bits, so that their hashes cover both halves.
+  for (unsigned i = 0; i < 64 && !(high && low); ++i) {
+    id key = KSNumber::class_()->numberWithUnsignedInt(i << 26);
+    id gid = OVKeyGlobalID::class_()->globalIDWithEntityName_keys_keyCount_zone(ks::stringFromText("Person"), &key, 1,
+                                                                                nullptr);
+    auto hash = ks::send<uint32_t>(gid, ks::sel<"hash">());
+    bool isHigh = hash >= 0x80000000u;
+    if (isHigh ? high : low) continue;
+    jint fromJava = env->CallIntMethod(KSIdToJavaHandle(gid), hashCode);
+    ASSERT_FALSE(env->ExceptionCheck());
+    EXPECT_EQ(fromJava, static_cast<jint>(hash)) << i;
+    EXPECT_EQ(fromJava < 0, isHigh) << i << ": " << hash;
+    (isHigh ? high : low) = true;
+  }
+  EXPECT_TRUE(high && low) << "no key gave a hash of each kind";
+}
+
+// OVGlobalID's own isTemporary native, called past Java's dispatch on a
+// temporary ID, answers what the runtime class of the object says.
+TEST_F(NativesI, IsTemporaryThroughOVGlobalIDsNative) {
+  jclass base = javaClass("OVGlobalID");
+  jclass temporary = javaClass("OVTemporaryGlobalID");
+  jmethodID isTemporary = env->GetMethodID(base, "isTemporary", "()Z");
+  jobject gid = env->NewObject(temporary, env->GetMethodID(temporary, "<init>", "()V"));
+  ASSERT_FALSE(env->ExceptionCheck());
+  EXPECT_TRUE(env->CallNonvirtualBooleanMethod(gid, base, isTemporary));
+  ASSERT_FALSE(env->ExceptionCheck());
+}
+
+// The relationship answers of a record's class description reach Java as
+// they are: the delete rule's code, true and false, the inverse's name.
+TEST_F(NativesI, RelationshipAnswersCrossUnchanged) {
+  jobject record = javaRecord(OVJRelationsDescription::class_()->new_()->autorelease());
+  ASSERT_NE(record, nullptr);
+  jclass cls = javaClass("OVGenericRecord");
+  jmethodID rule = env->GetMethodID(cls, "deleteRuleForRelationshipKey", "(Ljava/lang/String;)I");
+  jmethodID toMany = env->GetMethodID(cls, "isToManyKey", "(Ljava/lang/String;)Z");
+  jmethodID owns = env->GetMethodID(cls, "ownsDestinationObjectsForRelationshipKey", "(Ljava/lang/String;)Z");
+  jmethodID inverse = env->GetMethodID(cls, "inverseForRelationshipKey", "(Ljava/lang/String;)Ljava/lang/String;");
+  struct Case {
+    const char* key;
+    jint rule;
+    bool toMany;
+    bool owns;
+    const char* inverse;
+  };
+  for (const Case& each : {Case{"items", 2, true, true, "owner"}, Case{"name", 0, false, false, "(null)"}}) {
+    jstring key = env->NewStringUTF(each.key);
+    jint ruleCode = env->CallIntMethod(record, rule, key);
+    ASSERT_FALSE(env->ExceptionCheck()) << each.key;
+    jboolean isToMany = env->CallBooleanMethod(record, toMany, key);
+    ASSERT_FALSE(env->ExceptionCheck()) << each.key;
+    jboolean isOwned = env->CallBooleanMethod(record, owns, key);
+    ASSERT_FALSE(env->ExceptionCheck()) << each.key;
+    auto inverseName = static_cast<jstring>(env->CallObjectMethod(record, inverse, key));
+    ASSERT_FALSE(env->ExceptionCheck()) << each.key;
+    EXPECT_EQ(ruleCode, each.rule) << each.key;
+    EXPECT_EQ(isToMany == JNI_TRUE, each.toMany) << each.key;
+    EXPECT_EQ(isOwned == JNI_TRUE, each.owns) << each.key;
+    EXPECT_EQ(text(inverseName), each.inverse) << each.key;
+  }
+}
+
+// classDescription of a Java subclass's custom object is the description
+// registered for the subclass's runtime class.
+TEST_F(NativesI, ACustomObjectsClassDescriptionIsTheRegisteredOne) {
+  jclass cls = JAVAFindClass(env, "ovcontroljavatest/TrackedObject");
+  ASSERT_NE(cls, nullptr);
+  jobject object = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
+  ASSERT_FALSE(env->ExceptionCheck());
+  jmethodID classDescription =
+      env->GetMethodID(cls, "classDescription", "()Lbrisen/amberlin/ovcontrol/OVClassDescription;");
+  jobject none = env->CallObjectMethod(object, classDescription);
+  ASSERT_FALSE(env->ExceptionCheck());
+  EXPECT_EQ(none, nullptr) << "none registered yet";
+  auto* description = OVClassDescription::class_()->new_()->autorelease();
+  OVClassDescription::class_()->registerClassDescription_forClass(description, KSJavaHandleToId(object)->isa);
+  jobject registered = env->CallObjectMethod(object, classDescription);
+  ASSERT_FALSE(env->ExceptionCheck());
+  EXPECT_EQ(KSJavaHandleToId(registered), description);
+  OVClassDescription::class_()->registerClassDescription_forClass(nullptr, KSJavaHandleToId(object)->isa);
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(OVJRelationsDescription, OVClassDescription);
+KS_REGISTER_CLASS(OVJRelationsDescription,
+                  {ks::method<relationsToMany>("toManyRelationshipKeys"),
+                   ks::method<relationsDeleteRule>("deleteRuleForRelationshipKey:"),
+                   ks::method<relationsOwns>("ownsDestinationObjectsForRelationshipKey:"),
+                   ks::method<relationsInverse>("inverseForRelationshipKey:")},
+                  {}, {});
