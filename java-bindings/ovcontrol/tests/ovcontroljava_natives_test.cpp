@@ -20,8 +20,11 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSLogText.h"
+#include "keelson/objects/KSObject.h"
+#include "keelson/objects/KSUndoManager.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVClassDescription.h"
+#include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "platform/javavm/JavaMachine.h"
 #include "runtime/obrt.h"
@@ -212,6 +215,54 @@ TEST_F(NativesI, RelationshipAnswersCrossUnchanged) {
     EXPECT_EQ(isToMany == JNI_TRUE, each.toMany) << each.key;
     EXPECT_EQ(isOwned == JNI_TRUE, each.owns) << each.key;
     EXPECT_EQ(text(inverseName), each.inverse) << each.key;
+  }
+}
+
+// -1 from Java is the runtime's largest fetch limit, and that limit reads
+// back as -1; a limit set by the runtime above 2^31 reads negative.
+TEST_F(NativesI, FetchLimitsPassTheir32Bits) {
+  jclass cls = javaClass("OVFetchSpecification");
+  jobject fetch = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
+  ASSERT_FALSE(env->ExceptionCheck());
+  id spec = KSJavaHandleToId(fetch);
+  jmethodID set = env->GetMethodID(cls, "setFetchLimit", "(I)V");
+  jmethodID get = env->GetMethodID(cls, "fetchLimit", "()I");
+  env->CallVoidMethod(fetch, set, -1);
+  ASSERT_FALSE(env->ExceptionCheck());
+  EXPECT_EQ(ks::send<uint32_t>(spec, ks::sel<"fetchLimit">()), 4294967295u);
+  ks::send<void>(spec, ks::sel<"setFetchLimit:">(), 3000000000u);
+  jint limit = env->CallIntMethod(fetch, get);
+  ASSERT_FALSE(env->ExceptionCheck());
+  EXPECT_EQ(limit, static_cast<jint>(3000000000u));
+  EXPECT_LT(limit, 0);
+}
+
+// undo from Java reverts an insertion as the undo manager's own undo does,
+// and redo from Java brings it back.
+TEST_F(NativesI, UndoFromJavaRevertsLikeTheRuntimesUndo) {
+  jclass cls = javaClass("OVEditingContext");
+  jmethodID undo = env->GetMethodID(cls, "undo", "()V");
+  jmethodID redo = env->GetMethodID(cls, "redo", "()V");
+  for (bool fromJava : {true, false}) {
+    jobject context = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
+    ASSERT_FALSE(env->ExceptionCheck());
+    auto* ec = reinterpret_cast<OVEditingContext*>(KSJavaHandleToId(context));
+    id object = KSObject::class_()->new_()->autorelease();
+    ec->insertObject(object);
+    ec->processRecentChanges();
+    ASSERT_EQ(ec->insertedObjects()->count(), 1u);
+    if (fromJava)
+      env->CallVoidMethod(context, undo);
+    else
+      ec->undoManager()->undo();
+    ASSERT_FALSE(env->ExceptionCheck());
+    ec->processRecentChanges();
+    EXPECT_EQ(ec->insertedObjects()->count(), 0u) << (fromJava ? "from Java" : "by the undo manager");
+    env->CallVoidMethod(context, redo);
+    ASSERT_FALSE(env->ExceptionCheck());
+    ec->processRecentChanges();
+    ASSERT_EQ(ec->insertedObjects()->count(), 1u);
+    EXPECT_EQ(ec->insertedObjects()->objectAtIndex(0), object);
   }
 }
 

@@ -394,6 +394,12 @@ public final class NativesIDriver {
             equal("KSInternalInconsistencyException", ((KSException) failure).name(), "its name");
             OVGenericRecord record = record(description, "anna", 31);
             check(record.valueForKey(null) == null, "a null key reads nothing");
+            for (Object value : new Object[] {"x", null}) {
+                Throwable refused = thrown(() -> record.takeValueForKey(value, null));
+                check(refused instanceof KSException, "a null key is refused: " + refused);
+                equal("KSInvalidArgumentException", ((KSException) refused).name(), "its name");
+            }
+            equal("anna", record.valueForKey("name"), "the record unchanged");
         });
     }
 
