@@ -110,7 +110,7 @@ public class OVEditingContext extends OVObjectStore {
 
     public native void setInvalidatesObjectsWhenFreed(boolean flag);
 
-    /** The delegate is not retained by the context; null clears it. */
+    /** A plain Java object is kept for the context until replaced; a runtime object is not retained; null clears it. */
     public native void setDelegate(Object delegate);
 
     public native void setUndoManager(Object undoManager);
