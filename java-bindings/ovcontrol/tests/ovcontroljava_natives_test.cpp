@@ -11,11 +11,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSNumber.h"
@@ -146,6 +149,70 @@ TEST_F(NativesI, EveryDeclaredNativeHasOneRowAndOneFunction) {
       EXPECT_NE(_KSAddressOfFunctionInLibrary(libraryPath().c_str(), symbol.c_str()), nullptr) << symbol;
     }
   }
+}
+
+// The stub generator refuses a table that drifted from its compiled class,
+// so the build fails; the table as it is passes.
+TEST_F(NativesI, TheGeneratorRefusesATableThatDriftedFromItsClass) {
+  std::ifstream source(std::string(OVCONTROLJAVA_STUBS_DIR) + "/OVKeyGlobalID.stubs");
+  std::stringstream whole;
+  whole << source.rdbuf();
+  const std::string table = whole.str();
+  // The line of a row, its newline included.
+  auto rowOf = [&](const std::string& method) {
+    size_t at = table.find("\n" + method + " ");
+    if (at == std::string::npos) return std::string();
+    return table.substr(at + 1, table.find('\n', at + 1) - at);
+  };
+  auto without = [&](const std::string& row) { return std::string(table).erase(table.find(row), row.size()); };
+  auto with = [&](const std::string& row, const std::string& changed) {
+    return std::string(table).replace(table.find(row), row.size(), changed);
+  };
+  const std::string keyCount = rowOf("keyCount");
+  ASSERT_FALSE(keyCount.empty());
+  ASSERT_FALSE(rowOf("hashCode").empty());
+  std::string asBoolean = keyCount;
+  asBoolean.replace(asBoolean.find("()I"), 3, "()Z").replace(asBoolean.find(" int "), 5, " boolean ");
+  std::string asStatic = keyCount;
+  asStatic.replace(asStatic.find("instance"), 8, "static");
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* message;  // "" when the table passes
+  };
+  const Case cases[] = {
+      {"the table as it is", table, ""},
+      {"a row missing", without(rowOf("hashCode")), "without a row: hashCode"},
+      {"another signature", with(keyCount, asBoolean),
+       "keyCount is ()I in brisen.amberlin.ovcontrol.OVKeyGlobalID, ()Z in the table"},
+      {"another form", with(keyCount, asStatic), "keyCount is not static"},
+      {"a row of no native", table + "undeclared ()V undeclared void - instance -\n", "declares no native undeclared"},
+  };
+  char made[] = "/tmp/ovcontroljava_stubs_XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  const std::string directory = made;
+  for (const Case& each : cases) {
+    const std::string path = directory + "/OVKeyGlobalID.stubs";
+    std::ofstream(path) << each.text;
+    std::string command = std::string("python3 '") + OVCONTROLJAVA_STUB_TOOL + "' --javap '" + OVCONTROLJAVA_JAVAP +
+                          "' --classpath '" + OVCONTROLJAVA_JAR + "' '" + directory + "/natives.cpp' _R '" + path +
+                          "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    int status = pclose(pipe);
+    if (!*each.message) {
+      EXPECT_EQ(status, 0) << each.what << ": " << output;
+    } else {
+      EXPECT_NE(status, 0) << each.what;
+      EXPECT_NE(output.find(each.message), std::string::npos) << each.what << ": " << output;
+    }
+  }
+  std::remove((directory + "/OVKeyGlobalID.stubs").c_str());
+  std::remove((directory + "/natives.cpp").c_str());
+  rmdir(made);
 }
 
 // hashCode hands over the runtime hash's 32 bits: one of 2^31 or more is a
