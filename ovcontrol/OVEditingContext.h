@@ -346,6 +346,8 @@ struct OVEditingContext : OVObjectStore {
   id messageHandler() { return ks::send<id>(this, ks::sel<"messageHandler">()); }
   void setMessageHandler(id handler) { ks::send<void>(this, ks::sel<"setMessageHandler:">(), handler); }
   void addEditor(id editor) { ks::send<void>(this, ks::sel<"addEditor:">(), editor); }
+  // An editor the context retains until it is removed (a proxy nothing else holds).
+  void _addRetainedEditor(id editor) { ks::send<void>(this, ks::sel<"_addRetainedEditor:">(), editor); }
   void removeEditor(id editor) { ks::send<void>(this, ks::sel<"removeEditor:">(), editor); }
   KSArray* editors() { return ks::send<KSArray*>(this, ks::sel<"editors">()); }
   // From the category PZClassInspector.

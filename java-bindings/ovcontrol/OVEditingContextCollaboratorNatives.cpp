@@ -1,10 +1,12 @@
-// The editing context's setDelegate and setMessageHandler natives, written
-// by hand. The context retains neither collaborator, so a plain Java object
-// that crosses as a fresh proxy (KSJavaObject) would be freed when the
-// native's autorelease level closes and leave the context pointing at
-// nothing: the context owns such a proxy (kOwnsDelegate,
-// kOwnsMessageHandler) until the collaborator is replaced or the context is
-// freed. Any other object stays unretained, as for a runtime caller.
+// The editing context's setDelegate, setMessageHandler and addEditor
+// natives, written by hand. The context retains none of these
+// collaborators, so a plain Java object that crosses as a fresh proxy
+// (KSJavaObject) would be freed when the native's autorelease level closes
+// and leave the context pointing at nothing: the context owns such a proxy
+// (kOwnsDelegate, kOwnsMessageHandler, _addRetainedEditor:) until the
+// collaborator is replaced or removed or the context is freed. While it
+// lives, the same Java object crosses as the same proxy, so removeEditor
+// finds it. Any other object stays unretained, as for a runtime caller.
 #include <jni.h>
 
 #include <cstdint>
@@ -18,13 +20,17 @@
 
 namespace {
 
+bool isPlainJavaProxy(id object) {
+  return object && ks::rootFace(object)->isKindOfClass(&KSJavaObject::_obrt_class);
+}
+
 void setCollaborator(JNIEnv* ee, jobject self, jobject collaborator, const char* method, SEL setter, uint32_t owns) {
   trestle::stub::guardedVoid(ee, [&] {
     auto* context = reinterpret_cast<OVEditingContext*>(
         trestle::stub::receiverOf(ee, self, "brisen.amberlin.ovcontrol.OVEditingContext", method));
     id object = KSJavaHandleToId(collaborator);
     trestle::stub::detail::sendFrom<void>(trestle::stub::realClassOf(context), context, setter, object);
-    if (object && ks::rootFace(object)->isKindOfClass(&KSJavaObject::_obrt_class)) {
+    if (isPlainJavaProxy(object)) {
       KSRetain(object);
       // The flag word is atomic: threads posting store changes read it.
       __atomic_fetch_or(&context->_flags, owns, __ATOMIC_ACQ_REL);
@@ -45,6 +51,16 @@ JNIEXPORT void JNICALL Java_brisen_amberlin_ovcontrol_OVEditingContext_setMessag
                                                                                              jobject handler) {
   setCollaborator(ee, self, handler, "setMessageHandler", ks::sel<"setMessageHandler:">(),
                   OVEditingContext::kOwnsMessageHandler);
+}
+
+JNIEXPORT void JNICALL Java_brisen_amberlin_ovcontrol_OVEditingContext_addEditor_stub(JNIEnv* ee, jobject self,
+                                                                                     jobject editor) {
+  trestle::stub::guardedVoid(ee, [&] {
+    id context = trestle::stub::receiverOf(ee, self, "brisen.amberlin.ovcontrol.OVEditingContext", "addEditor");
+    id object = KSJavaHandleToId(editor);
+    SEL add = isPlainJavaProxy(object) ? ks::sel<"_addRetainedEditor:">() : ks::sel<"addEditor:">();
+    trestle::stub::detail::sendFrom<void>(trestle::stub::realClassOf(context), context, add, object);
+  });
 }
 
 }  // extern "C"

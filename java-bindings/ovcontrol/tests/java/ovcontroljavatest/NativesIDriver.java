@@ -147,6 +147,21 @@ public final class NativesIDriver {
             context.setMessageHandler(null);
             check(context.messageHandler() == null, "null cleared the message handler");
         });
+        run("a plain Java editor stays an editor until it is removed", () -> {
+            OVEditingContext context = new OVEditingContext();
+            FetchDelegate first = new FetchDelegate(array());
+            FetchDelegate second = new FetchDelegate(array());
+            context.addEditor(first);
+            context.addEditor(second);
+            KSArray editors = context.editors();
+            check(editors.count() == 2 && editors.objectAtIndex(0) == first && editors.objectAtIndex(1) == second,
+                    "both editors, in order");
+            context.removeEditor(first);
+            editors = context.editors();
+            check(editors.count() == 1 && editors.objectAtIndex(0) == second, "the first removed");
+            context.removeEditor(second);
+            equal(0, context.editors().count(), "none left");
+        });
         run("two locks and two unlocks: only the second unlock processes the changes", () -> {
             FetchingContext context = new FetchingContext();
             context.lock();
