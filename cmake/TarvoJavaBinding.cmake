@@ -27,7 +27,6 @@ function(tarvo_java_binding name)
   tarvo_bind_own_calls(${name})
   tarvo_load_late(${name})
   target_link_libraries(${name} PUBLIC Keelson Trestle ${ARG_LINK})
-  trestle_native_stubs(${name} _${name}RegisterNatives ${CMAKE_CURRENT_BINARY_DIR}/${name}Natives.cpp ${tables})
   install(TARGETS ${name} LIBRARY DESTINATION Executables)
 
   # The jar lands in the framework directory, which the package installs
@@ -36,6 +35,9 @@ function(tarvo_java_binding name)
   add_jar(${name}Java SOURCES ${java} INCLUDE_JARS TrestleJava ${ARG_JAVA_JARS} OUTPUT_NAME ${name}
           OUTPUT_DIR ${jar_dir})
   add_dependencies(${name} ${name}Java)
+  # The tables are held against the compiled classes' natives.
+  trestle_native_stubs(${name} _${name}RegisterNatives ${CMAKE_CURRENT_BINARY_DIR}/${name}Natives.cpp ${tables}
+                       JAR ${jar_dir}/${name}.jar JAR_TARGET ${name}Java)
   set_property(GLOBAL PROPERTY TARVO_JAVA_BINDING_JAR_${name} ${jar_dir}/${name}.jar)
 
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)

@@ -96,6 +96,8 @@ void dealloc(OVEditingContext* self, SEL _cmd) {
   self->_editors = nil;
   if (ov::ec::has(self, OVEditingContext::kOwnsDelegate)) KSRelease(self->_delegate);
   self->_delegate = nil;
+  if (ov::ec::has(self, OVEditingContext::kOwnsMessageHandler)) KSRelease(self->_messageHandler);
+  self->_messageHandler = nil;
   // A context freed before it was initialized (an archive read into the
   // substitution context frees the one allocated for it) has no tables.
   ov::ec::forgetLastFound(self);

@@ -134,7 +134,8 @@ struct OVEditingContext : OVObjectStore {
     kRetainsAllRegisteredObjects = 1u << 9,
     kLockUsingParent = 1u << 10,
     kListsInsertsOnce = 1u << 11,  // while the parent store saves: see _insertedList
-    kOwnsDelegate = 1u << 12,      // _delegate was read from an archive and is retained
+    kOwnsDelegate = 1u << 12,      // _delegate was read from an archive or crossed from Java, and is retained
+    kOwnsMessageHandler = 1u << 13,  // _messageHandler crossed from Java and is retained
   };
   // Bit 0 of a record's flags; the child count sits above it.
   static constexpr uint32_t kRecordHeldByParent = 1u;
@@ -152,7 +153,7 @@ struct OVEditingContext : OVObjectStore {
   KSHashTable* _infoByGID;       // the same records by global ID
   id _delegate;                  // not retained, unless kOwnsDelegate
   KSMutableArray* _editors;      // non-retaining value wrappers
-  id _messageHandler;            // not retained
+  id _messageHandler;            // not retained, unless kOwnsMessageHandler
   uint16_t _undoTransactionID;   // the save-to-save transaction, wrapping
   uint32_t _flags;
   KSRecursiveLock* _lock;        // retained; made when the process becomes multithreaded
@@ -345,6 +346,8 @@ struct OVEditingContext : OVObjectStore {
   id messageHandler() { return ks::send<id>(this, ks::sel<"messageHandler">()); }
   void setMessageHandler(id handler) { ks::send<void>(this, ks::sel<"setMessageHandler:">(), handler); }
   void addEditor(id editor) { ks::send<void>(this, ks::sel<"addEditor:">(), editor); }
+  // An editor the context retains until it is removed (a proxy nothing else holds).
+  void _addRetainedEditor(id editor) { ks::send<void>(this, ks::sel<"_addRetainedEditor:">(), editor); }
   void removeEditor(id editor) { ks::send<void>(this, ks::sel<"removeEditor:">(), editor); }
   KSArray* editors() { return ks::send<KSArray*>(this, ks::sel<"editors">()); }
   // From the category PZClassInspector.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the native methods of Java classes from their stub tables.
 
-usage: gen_native_stubs.py OUTPUT.cpp REGISTER_FUNCTION TABLE...
+usage: gen_native_stubs.py [--javap JAVAP --classpath PATH] OUTPUT.cpp REGISTER_FUNCTION TABLE...
 
 A table describes one Java class:
 
@@ -21,7 +21,14 @@ Each generated row is one exported function named Java_<class>_<method>_stub
 template of its form (trestle/TrestleStub.h); REGISTER_FUNCTION(JNIEnv*)
 binds every row of every table with RegisterNatives and raises the Java
 error of a failed binding.
+
+With --javap, the compiled classes on PATH are read first (javap -p -s):
+every row must be a native its class declares, with the row's signature
+and form (static or not), and every native the class declares must have a
+row, so that a table and its Java class cannot drift apart.
 """
+import re
+import subprocess
 import sys
 
 KIND_TYPES = {
@@ -82,7 +89,7 @@ def mangle(java_class, method):
 
 
 def read_table(path):
-    table = {"class": None, "obrt": None, "includes": [], "rows": []}
+    table = {"class": None, "obrt": None, "includes": [], "rows": [], "path": path}
     with open(path, encoding="utf-8") as lines:
         for number, line in enumerate(lines, 1):
             text = line.split("#", 1)[0].strip()
@@ -126,6 +133,61 @@ def read_table(path):
     return table
 
 
+NATIVE_LINE = re.compile(r"^\s+(?:[\w$.<>\[\], ]+ )?native [\w$.<>\[\]]+ ([\w$]+)\(")
+CLASS_LINE = re.compile(r"^(?:[\w ]+ )?(?:class|interface) ([\w$.]+)")
+
+
+def declared_natives(javap, classpath, classes):
+    """{class: {method: (signature, static)}} of the natives javap reads in the compiled classes."""
+    try:
+        done = subprocess.run([javap, "-p", "-s", "-cp", classpath] + classes, capture_output=True, text=True)
+    except OSError as error:
+        raise TableError("cannot run %s: %s" % (javap, error))
+    if done.returncode != 0:
+        raise TableError("%s failed: %s" % (javap, (done.stderr or done.stdout).strip()))
+    natives = {}
+    current = None
+    pending = None
+    for line in done.stdout.splitlines():
+        found = CLASS_LINE.match(line)
+        if found:
+            current = natives.setdefault(found.group(1), {})
+            continue
+        found = NATIVE_LINE.match(line)
+        if found and current is not None:
+            pending = (found.group(1), " static " in " " + line.strip().split("(")[0] + " ")
+            continue
+        if pending and line.strip().startswith("descriptor:"):
+            name, static = pending
+            if name in current:
+                raise TableError("%s declares the native %s twice: a native binds by name alone" % (line, name))
+            current[name] = (line.split(":", 1)[1].strip(), static)
+        pending = None
+    return natives
+
+
+def check_against_classes(tables, javap, classpath):
+    natives = declared_natives(javap, classpath, [table["class"] for table in tables])
+    for table in tables:
+        declared = natives.get(table["class"])
+        if declared is None:
+            raise TableError("%s: javap read no class %s" % (table["path"], table["class"]))
+        rows = {row["method"]: row for row in table["rows"]}
+        for method, row in rows.items():
+            if method not in declared:
+                raise TableError("%s: %s declares no native %s" % (table["path"], table["class"], method))
+            signature, static = declared[method]
+            if signature != row["signature"]:
+                raise TableError("%s: %s is %s in %s, %s in the table" %
+                                 (table["path"], method, signature, table["class"], row["signature"]))
+            if static != (row["form"] == "static"):
+                raise TableError("%s: %s is %sstatic in %s" %
+                                 (table["path"], method, "" if static else "not ", table["class"]))
+        missing = sorted(set(declared) - set(rows))
+        if missing:
+            raise TableError("%s: natives of %s without a row: %s" % (table["path"], table["class"], ", ".join(missing)))
+
+
 def write_row(out, table, row):
     java_class = table["class"]
     name = mangle(java_class, row["method"])
@@ -158,8 +220,10 @@ def write_row(out, table, row):
     return name
 
 
-def generate(output, register, paths):
+def generate(output, register, paths, javap=None, classpath=None):
     tables = [read_table(path) for path in paths]
+    if javap:
+        check_against_classes(tables, javap, classpath)
     includes = ["<jni.h>", '"runtime/obrt_send.h"', '"trestle/TrestleExceptions.h"', '"trestle/TrestleStub.h"',
                 '"trestle/TrestleCalls.h"']
     for table in tables:
@@ -191,11 +255,15 @@ def generate(output, register, paths):
 
 
 def main(argv):
-    if len(argv) < 4:
-        sys.stderr.write("usage: gen_native_stubs.py OUTPUT.cpp REGISTER_FUNCTION TABLE...\n")
+    arguments = argv[1:]
+    javap = classpath = None
+    if arguments[:1] == ["--javap"] and len(arguments) >= 4 and arguments[2] == "--classpath":
+        javap, classpath, arguments = arguments[1], arguments[3], arguments[4:]
+    if len(arguments) < 3:
+        sys.stderr.write("usage: gen_native_stubs.py [--javap JAVAP --classpath PATH] OUTPUT.cpp REGISTER_FUNCTION TABLE...\n")
         return 2
     try:
-        generate(argv[1], argv[2], argv[3:])
+        generate(arguments[0], arguments[1], arguments[2:], javap, classpath)
     except (OSError, TableError) as error:
         sys.stderr.write("gen_native_stubs.py: %s\n" % error)
         return 1

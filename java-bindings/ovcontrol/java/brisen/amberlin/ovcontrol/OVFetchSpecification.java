@@ -18,8 +18,11 @@ public class OVFetchSpecification extends KSObject {
 
     /** A new runtime object, sent init. */
     public OVFetchSpecification() {
-        super();
+        super(false, 0L);
+        initNative();
     }
+
+    private native void initNative();
 
     public OVFetchSpecification(String entityName, OVQualifier qualifier, KSArray sortOrderings, boolean usesDistinct, boolean isDeep, KSDictionary hints) {
         super(false, 0L);
@@ -35,11 +38,62 @@ public class OVFetchSpecification extends KSObject {
 
     private native void initWithEntityName(String entityName, OVQualifier qualifier, KSArray sortOrderings);
 
+    public native OVFetchSpecification fetchSpecificationWithQualifierBindings(KSDictionary bindings);
+
+    public native void setEntityName(String value);
+
     public native String entityName();
+
+    public native void setQualifier(OVQualifier value);
+
+    public native OVQualifier qualifier();
+
+    public native void setSortOrderings(KSArray value);
+
+    public native KSArray sortOrderings();
+
+    public native void setUsesDistinct(boolean value);
 
     public native boolean usesDistinct();
 
+    public native void setIsDeep(boolean value);
+
     public native boolean isDeep();
+
+    public native void setLocksObjects(boolean value);
+
+    public native boolean locksObjects();
+
+    public native void setRefreshesRefetchedObjects(boolean value);
+
+    public native boolean refreshesRefetchedObjects();
+
+    /** 0 is no limit; the 32 bits pass unchanged, so -1 is the runtime's largest limit. */
+    public native void setFetchLimit(int value);
+
+    public native int fetchLimit();
+
+    public native void setPromptsAfterFetchLimit(boolean value);
+
+    public native boolean promptsAfterFetchLimit();
+
+    public native void setRequiresAllQualifierBindingVariables(boolean value);
+
+    public native boolean requiresAllQualifierBindingVariables();
+
+    public native void setPrefetchingRelationshipKeyPaths(KSArray value);
+
+    public native KSArray prefetchingRelationshipKeyPaths();
+
+    public native void setRawRowKeyPaths(KSArray value);
+
+    public native KSArray rawRowKeyPaths();
+
+    public native void setFetchesRawRows(boolean value);
+
+    public native boolean fetchesRawRows();
+
+    public native void setHints(KSDictionary value);
 
     public native KSDictionary hints();
 }

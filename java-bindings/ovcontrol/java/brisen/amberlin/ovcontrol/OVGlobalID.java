@@ -18,4 +18,6 @@ public class OVGlobalID extends KSObject {
     public OVGlobalID() {
         super();
     }
+
+    public native boolean isTemporary();
 }

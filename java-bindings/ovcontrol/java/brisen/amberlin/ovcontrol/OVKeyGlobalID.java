@@ -1,5 +1,6 @@
 package brisen.amberlin.ovcontrol;
 
+import brisen.amberlin.keelson.KSArray;
 import brisen.amberlin.keelson.KSRuntime;
 
 /** A global ID made of an entity name and key values. */
@@ -26,4 +27,12 @@ public class OVKeyGlobalID extends OVGlobalID {
     public native int keyCount();
 
     public native String entityName();
+
+    public native KSArray keyValuesArray();
+
+    /** Same entity name and pairwise equal key values. */
+    public native boolean equals(Object other);
+
+    /** The runtime's hash, its 32 bits as a Java int. */
+    public native int hashCode();
 }

@@ -1,5 +1,6 @@
 package brisen.amberlin.ovcontrol;
 
+import brisen.amberlin.keelson.KSDictionary;
 import brisen.amberlin.keelson.KSRuntime;
 import brisen.amberlin.keelson.KSSelector;
 
@@ -20,4 +21,17 @@ public class OVKeyValueQualifier extends OVQualifier {
     }
 
     private native void initWithKey(String key, KSSelector operator, Object value);
+
+    public native OVQualifier qualifierWithBindings(KSDictionary bindings, boolean requiresAll);
+
+    /** The failure of the first key the description does not know, answered, not thrown; null when every key is known. */
+    public native Throwable validateKeysWithRootClassDescription(OVClassDescription description);
+
+    public native boolean evaluateWithObject(Object object);
+
+    public native String key();
+
+    public native KSSelector selector();
+
+    public native Object value();
 }

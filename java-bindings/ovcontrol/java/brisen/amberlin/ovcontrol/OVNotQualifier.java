@@ -1,5 +1,6 @@
 package brisen.amberlin.ovcontrol;
 
+import brisen.amberlin.keelson.KSDictionary;
 import brisen.amberlin.keelson.KSRuntime;
 
 /** The negation of a qualifier. */
@@ -19,4 +20,13 @@ public class OVNotQualifier extends OVQualifier {
     }
 
     private native void initWithQualifier(OVQualifier qualifier);
+
+    public native OVQualifier qualifierWithBindings(KSDictionary bindings, boolean requiresAll);
+
+    /** The failure of the first key the description does not know, answered, not thrown; null when every key is known. */
+    public native Throwable validateKeysWithRootClassDescription(OVClassDescription description);
+
+    public native boolean evaluateWithObject(Object object);
+
+    public native OVQualifier qualifier();
 }

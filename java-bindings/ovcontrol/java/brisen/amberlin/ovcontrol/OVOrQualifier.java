@@ -1,6 +1,7 @@
 package brisen.amberlin.ovcontrol;
 
 import brisen.amberlin.keelson.KSArray;
+import brisen.amberlin.keelson.KSDictionary;
 import brisen.amberlin.keelson.KSRuntime;
 
 /** The disjunction of qualifiers. */
@@ -20,4 +21,13 @@ public class OVOrQualifier extends OVQualifier {
     }
 
     private native void initWithQualifierArray(KSArray qualifiers);
+
+    public native OVQualifier qualifierWithBindings(KSDictionary bindings, boolean requiresAll);
+
+    /** The failure of the first key the description does not know, answered, not thrown; null when every key is known. */
+    public native Throwable validateKeysWithRootClassDescription(OVClassDescription description);
+
+    public native boolean evaluateWithObject(Object object);
+
+    public native KSArray qualifiers();
 }

@@ -20,4 +20,8 @@ public class OVQualifierVariable extends KSObject {
     }
 
     private native void initWithKey(String key);
+
+    public static native OVQualifierVariable variableWithKey(String key);
+
+    public native String key();
 }

@@ -1,5 +1,7 @@
 package brisen.amberlin.ovcontrol;
 
+import brisen.amberlin.keelson.KSArray;
+import brisen.amberlin.keelson.KSMutableArray;
 import brisen.amberlin.keelson.KSObject;
 import brisen.amberlin.keelson.KSRuntime;
 import brisen.amberlin.keelson.KSSelector;
@@ -21,4 +23,15 @@ public class OVSortOrdering extends KSObject {
     }
 
     private native void initWithKey(String key, KSSelector selector);
+
+    public static native OVSortOrdering sortOrderingWithKey(String key, KSSelector selector);
+
+    public native String key();
+
+    public native KSSelector selector();
+
+    public static native KSArray sortedArrayUsingKeyOrderArray(KSArray array, KSArray orderings);
+
+    /** Sorts the array in place. */
+    public static native void sortArrayUsingKeyOrderArray(KSMutableArray array, KSArray orderings);
 }

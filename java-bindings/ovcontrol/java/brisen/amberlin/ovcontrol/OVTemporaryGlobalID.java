@@ -15,6 +15,11 @@ public class OVTemporaryGlobalID extends OVGlobalID {
 
     /** A new runtime object, sent init. */
     public OVTemporaryGlobalID() {
-        super();
+        super(false, 0L);
+        initNative();
     }
+
+    private native void initNative();
+
+    public native boolean isTemporary();
 }
