@@ -133,7 +133,9 @@ def read_table(path):
     return table
 
 
-NATIVE_LINE = re.compile(r"^\s+(?:[\w$.<>\[\], ]+ )?native [\w$.<>\[\]]+ ([\w$]+)\(")
+# A result type may be generic ("java.lang.Class<?>", "List<? extends T>"), so
+# the name is whatever word stands right before the parameter list.
+NATIVE_LINE = re.compile(r"^\s+(?:[^(]*\s)?native\s[^(]*?([\w$]+)\(")
 CLASS_LINE = re.compile(r"^(?:[\w ]+ )?(?:class|interface) ([\w$.]+)")
 
 
