@@ -204,7 +204,12 @@ namespace gw {
 
 void drawAlignedString(KSString* string, KSRect rect, KSDictionary* attributes, int alignment) {
   if (!focused()) return;
-  Text text = plainText(string, attributes);
+  // Kept from one cell's string to the next, so drawing a table's cells
+  // allocates no run list each: text is drawn on the application's thread only.
+  static Text text;
+  text.utf8.clear();
+  text.runs.clear();
+  addRun(text, string, attributes);
   PangoLayout* layout = lay(text, -1);
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
