@@ -263,6 +263,9 @@ class Reader {
     if (!attachments_) return;
     auto found = attachments_->find(name);
     if (found == attachments_->end()) bad("an attachment the RTFD does not hold");
+    // The document's own group named as the attachment leaves no enclosing
+    // group for its character.
+    if (stack_.size() < 2) bad("an attachment outside the document's text");
     pendingAttachment_ = found->second;
     stack_.pop_back();  // the text goes in the enclosing group's attributes
     text(0xfffc);

@@ -165,6 +165,7 @@ TEST_F(RichText, BadDataIsRefusedWithAClearException) {
   };
   KSData* good = gw::writeRTFD(build({{"x", "DejaVu Sans", 12, nil, false}}), KSMakeRange(0, 1));
   std::string goodText = asText(good);
+  const std::string selfAttached = "{\\rtf1 \\*\\gwattachment p.png}";
   struct Case {
     const char* name;
     std::string data;
@@ -190,6 +191,10 @@ TEST_F(RichText, BadDataIsRefusedWithAClearException) {
       {"data after the last entry", goodText + "x", true},
       {"an attachment the RTFD does not hold",
        rtfd + be(1) + be(7) + "TXT.rtf" + be(35) + "{\\rtf1 {\\*\\gwattachment picture9.png}}", true},
+      {"the document's own group as the attachment",
+       rtfd + be(2) + be(7) + "TXT.rtf" + be(uint32_t(selfAttached.size())) + selfAttached + be(5) + "p.png" + be(1) +
+           "x",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
