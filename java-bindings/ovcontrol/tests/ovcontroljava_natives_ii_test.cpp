@@ -315,8 +315,9 @@ TEST_F(NativesII, EveryDeclaredNativeHasAFunctionAndEveryFunctionADeclaration) {
 
 class OVControlJavaThreads : public NativesII {};
 
-// The driver's cases of objects of their own from two Java threads at once,
-// each with its own editing context and objects.
+// The cases of objects of their own of every driver of the control layer
+// (NativesIIDriver, NativesIDriver, OVControlDriver) from two Java threads
+// at once, each with its own editing contexts and objects.
 TEST_F(OVControlJavaThreads, TwoJavaThreadsRunTheCasesOnTheirOwnObjects) {
   jmethodID run = method("runThreads", "()Ljava/lang/String;");
   ASSERT_NE(run, nullptr);

@@ -435,16 +435,35 @@ public final class NativesIDriver {
         });
     }
 
+    // Every case but the class-wide one: each works on an editing context and
+    // objects it makes itself, so two threads may run them at once.
+    private void ownObjects() {
+        editingContext();
+        globalIDs();
+        qualifiers();
+        fetchSpecifications();
+        genericRecords();
+        customObjects();
+    }
+
+    /**
+     * The cases of objects of their own, for the thread test: adds the
+     * failures to the list and answers how many passed. classWide stays
+     * out: it flips the editing contexts' process-wide switches, which the
+     * other thread's contexts read.
+     */
+    static int runOwnObjects(List<String> failures) {
+        NativesIDriver driver = new NativesIDriver();
+        driver.ownObjects();
+        failures.addAll(driver.failures);
+        return driver.passed;
+    }
+
     /** Runs every case; the class-wide ones first, before any context exists. */
     public static String runAll() {
         NativesIDriver driver = new NativesIDriver();
         driver.classWide();
-        driver.editingContext();
-        driver.globalIDs();
-        driver.qualifiers();
-        driver.fetchSpecifications();
-        driver.genericRecords();
-        driver.customObjects();
+        driver.ownObjects();
         StringBuilder text = new StringBuilder(driver.passed + " passed, " + driver.failures.size() + " failed");
         for (String failure : driver.failures) {
             text.append('\n').append(failure);

@@ -357,19 +357,35 @@ public final class NativesIIDriver {
         return driver.answer();
     }
 
-    /** The cases of objects of their own, from two Java threads at once, each with its editing context. */
+    // One round of every driver's cases of objects of their own: those of
+    // the generated natives I and II and those of the package in use.
+    private void ownRound() {
+        ownObjects();
+        passed += NativesIDriver.runOwnObjects(failures);
+        passed += OVControlDriver.runOwnObjects(failures);
+    }
+
+    /**
+     * The cases of objects of their own of every driver of the control
+     * layer, from two Java threads at once for several rounds, each thread
+     * with its editing contexts and objects. Left out, as they change what
+     * the other thread's cases read: classDescriptions here (the registry of
+     * class descriptions, its cache and the class delegate),
+     * NativesIDriver's classWide (the editing contexts' process-wide
+     * switches) and OVControlDriver's switch of the bridge's own coding.
+     */
     public static String runThreads() throws InterruptedException {
         // One round here first: the classes load from the jar on this thread,
         // whose reading the machine orders with locks the sanitizer cannot see.
         NativesIIDriver all = new NativesIIDriver();
-        all.ownObjects();
+        all.ownRound();
         NativesIIDriver[] drivers = {new NativesIIDriver(), new NativesIIDriver()};
         Thread[] threads = new Thread[drivers.length];
         for (int i = 0; i < threads.length; ++i) {
             NativesIIDriver driver = drivers[i];
             threads[i] = new Thread(() -> {
-                for (int round = 0; round < 10; ++round) {
-                    driver.ownObjects();
+                for (int round = 0; round < 5; ++round) {
+                    driver.ownRound();
                 }
             });
             threads[i].start();

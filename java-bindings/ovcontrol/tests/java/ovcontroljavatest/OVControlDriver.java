@@ -189,6 +189,9 @@ public final class OVControlDriver {
                   "the refusal: " + failure);
             equal("field-name", person.name, "the field keeps its value");
         });
+    }
+
+    private void bridgeCodingSwitch() {
         run("the bridge's own coding on and off", () -> {
             Counted counted = new Counted();
             useStandardKeyValueCoding(true);
@@ -287,14 +290,34 @@ public final class OVControlDriver {
         });
     }
 
+    // Every case but the switch of the bridge's coding: each works on objects
+    // it makes itself, so two threads may run them at once.
+    private void ownObjects() {
+        registration();
+        keyValueCoding();
+        validation();
+        extensions();
+    }
+
     /** Every case of the package in use; the first line counts them. */
     public static String runAll() {
         OVControlDriver driver = new OVControlDriver();
-        driver.registration();
-        driver.keyValueCoding();
-        driver.validation();
-        driver.extensions();
+        driver.ownObjects();
+        driver.bridgeCodingSwitch();
         return driver.answer();
+    }
+
+    /**
+     * The cases of objects of their own, for the thread test: adds the
+     * failures to the list and answers how many passed. The switch of the
+     * bridge's own coding stays out: it is one flag of the process, which
+     * would turn the other thread's key reads away from their binders.
+     */
+    static int runOwnObjects(List<String> failures) {
+        OVControlDriver driver = new OVControlDriver();
+        driver.ownObjects();
+        failures.addAll(driver.failures);
+        return driver.passed;
     }
 
     /**
