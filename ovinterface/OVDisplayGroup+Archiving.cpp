@@ -46,8 +46,8 @@ id next(KSCoder* coder, ks::DecodedObject& read) {
 BOOL flagOf(char byte) { return (byte & 1) ? YES : NO; }
 
 // Each object is checked for its kind before the group takes it (a wrong
-// kind reads as none); a short or broken archive raises from the coder and
-// frees the group.
+// kind raises, naming the kind wanted); a short or broken archive raises
+// from the coder. Either way the group is freed.
 id initWithCoder(M* self, SEL, KSCoder* coder) {
   ks::FreeReceiverOnRaise guard(self);
   uint32_t version = coder->versionForClassName(str<"OVDisplayGroup">());
