@@ -94,9 +94,10 @@ void awakeFromNib(M* self, SEL) {
 KSString* changedName() { return OVObjectsChangedInEditingContextNotification; }
 KSString* invalidatedName() { return OVInvalidatedAllObjectsInStoreNotification; }
 
-// Registers for the data source's editing context once, however often the
+// Registers with the data source's editing context once, however often the
 // group is set up for it (an interface file sets the data source and then
-// awakes the group).
+// awakes the group): a second editor entry would outlive the group, as
+// letting go removes one.
 void setUpForNewDataSource(M* self, SEL) {
   OVEditingContext* ec = self->_dataSource->editingContext();
   if (!ec) return;
@@ -105,6 +106,7 @@ void setUpForNewDataSource(M* self, SEL) {
   center->removeObserver_name_object(self, invalidatedName(), ec);
   center->addObserver_selector_name_object(self, sel<"objectsChangedInEditingContext:">(), changedName(), ec);
   center->addObserver_selector_name_object(self, sel<"objectsInvalidatedInEditingContext:">(), invalidatedName(), ec);
+  ec->removeEditor(self);
   ec->addEditor(self);
   if (!ec->messageHandler()) ec->setMessageHandler(self);
   ec->undoManager()->setRunLoopModes(OVDelayedObserverQueue::class_()->defaultObserverQueue()->runLoopModes());

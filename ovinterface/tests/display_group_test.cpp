@@ -22,6 +22,7 @@
 #include "ovcontrol/OVArrayDataSource.h"
 #include "ovcontrol/OVDelayedObserver.h"
 #include "ovcontrol/OVEditingContext.h"
+#include "ovcontrol/OVKeyValueQualifier.h"
 #include "ovcontrol/OVObjectStore.h"
 #include "ovcontrol/OVObserverCenter.h"
 #include "ovcontrol/OVQualifier.h"
@@ -179,6 +180,15 @@ TEST_F(DisplayGroup, FilteringAndSortingThatRaiseShowAnAlertAndKeepTheArrayBefor
       {"sorting raised after a filter", "name like '*o*'", true, "Bob,Bomb"},
   };
   gw::ScriptedDriver driver(application);
+  // A qualifier that names no operator (as an archive may) raises too.
+  driver.answerAlert("OK");
+  group->setQualifier(OVKeyValueQualifier::class_()->alloc()->initWithKey_operatorSelector_value(S("age"), nullptr,
+                                                                                                 nil)->autorelease());
+  group->setSortOrderings(nil);
+  group->setObjectArray(people);
+  EXPECT_EQ(names(group->displayedObjects()), "Ann,Bob,Cid,Dee,Eve");
+  ASSERT_EQ(driver.alerts().size(), 1u);
+  EXPECT_EQ(driver.alerts()[0].message, "Error evaluating qualifier on 'age': it has no operator.");
   for (const Case& c : cases) {
     group->setQualifier(where(c.qualifier));
     group->setSortOrderings(c.sorted ? orderedBy("age") : nil);
@@ -186,8 +196,8 @@ TEST_F(DisplayGroup, FilteringAndSortingThatRaiseShowAnAlertAndKeepTheArrayBefor
     group->setObjectArray(withBomb);
     EXPECT_EQ(names(group->displayedObjects()), c.displayed) << c.name;
   }
-  ASSERT_EQ(driver.alerts().size(), 3u);
-  for (const auto& alert : driver.alerts()) {
+  ASSERT_EQ(driver.alerts().size(), 4u);
+  for (const auto& alert : std::vector<gw::ScriptedDriver::Alert>(driver.alerts().begin() + 1, driver.alerts().end())) {
     EXPECT_EQ(alert.title, "Error when Sorting or Filtering");
     EXPECT_EQ(alert.message, "no age to read");
   }
@@ -354,6 +364,28 @@ TEST_F(DisplayGroup, LeavingADataSourceStopsFollowingItsEditingContext) {
   center->postNotificationName_object_userInfo(OVObjectsChangedInEditingContextNotification, newContext, deleted);
   EXPECT_EQ(names(group->allObjects()), "Ann,Cid,Dee,Eve");
   group->setDataSource(nil);
+}
+
+// Set up for its editing context twice (an interface file sets the data
+// source, then awakes the group), the group is its editor once, and none
+// once it has let go.
+TEST_F(DisplayGroup, AGroupWokenAfterItsDataSourceIsTheContextsEditorOnce) {
+  OVEditingContext* ec = OVEditingContext::class_()->alloc()->init()->autorelease();
+  OVArrayDataSource* inContext =
+      OVArrayDataSource::class_()->alloc()->initWithClassDescription_editingContext(nil, ec)->autorelease();
+  OVDisplayGroup* woken = OVDisplayGroup::class_()->alloc()->_init()->autorelease();
+  woken->setDataSource(inContext);
+  woken->awakeFromNib();
+  auto editorsNamingTheGroup = [&] {
+    int n = 0;
+    for (uint32_t i = 0, count = ec->editors()->count(); i < count; i++)
+      if (ec->editors()->objectAtIndex(i) == static_cast<id>(woken)) n++;
+    return n;
+  };
+  EXPECT_EQ(editorsNamingTheGroup(), 1);
+  woken->setDataSource(nil);
+  EXPECT_EQ(editorsNamingTheGroup(), 0);
+  endOfEvent();
 }
 
 // A group freed, even one that announced itself in the same event, is not
