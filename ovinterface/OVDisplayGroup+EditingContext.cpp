@@ -105,12 +105,15 @@ BOOL editorHasChanges(M* self, SEL, id) { return self->_editingAssociation ? YES
 void willSaveChanges(M* self, SEL cmd, id) {
   if (self->endEditing()) return;
   KSException::class_()->raise_format(KSInternalInconsistencyException,
-                                      str<"%s: %s 0x%x Unable to commit changes pending in the UI.">(), sel_getName(cmd),
+                                      str<"%s: %s 0x%x Unable to commit changes pending in the UI.">(),
+                                      sel_getName(cmd),
                                       class_getName(self->getClass()),
                                       static_cast<unsigned>(reinterpret_cast<uintptr_t>(self)));
 }
 
-void presentErrorMessage(M* self, SEL, id, KSString* message) { self->_presentAlertWithTitle_message(str<"">(), message); }
+void presentErrorMessage(M* self, SEL, id, KSString* message) {
+  self->_presentAlertWithTitle_message(str<"">(), message);
+}
 
 // Asked once per object fetched from the limit on: the prompt comes at each
 // multiple of the limit until "No" or "Fetch All". The message is filled

@@ -279,7 +279,8 @@ std::atomic<bool> setSortOrderingLogged{false};
 std::atomic<bool> sortOrderingLogged{false};
 
 void setSortOrdering(M* self, SEL cmd, KSArray* orderings) {
-  logDeprecated(self, cmd, setSortOrderingLogged, str<"Use [OVDisplayGroup setSortOrderings:] (note the s) instead.">());
+  logDeprecated(self, cmd, setSortOrderingLogged,
+                str<"Use [OVDisplayGroup setSortOrderings:] (note the s) instead.">());
   self->setSortOrderings(orderings);
 }
 KSArray* sortOrdering(M* self, SEL cmd) {

@@ -147,7 +147,9 @@ struct OVDisplayGroup : KSObject {
 
   // ---- Selection (OVDisplayGroup+Selection.cpp)
   KSArray* selectionIndexes() { return ks::send<KSArray*>(this, ks::sel<"selectionIndexes">()); }
-  BOOL setSelectionIndexes(KSArray* indexes) { return ks::send<BOOL>(this, ks::sel<"setSelectionIndexes:">(), indexes); }
+  BOOL setSelectionIndexes(KSArray* indexes) {
+    return ks::send<BOOL>(this, ks::sel<"setSelectionIndexes:">(), indexes);
+  }
   KSArray* selectedObjects() { return ks::send<KSArray*>(this, ks::sel<"selectedObjects">()); }
   BOOL selectObjectsIdenticalTo_selectFirstOnNoMatch(KSArray* objects, BOOL selectFirst) {
     return ks::send<BOOL>(this, ks::sel<"selectObjectsIdenticalTo:selectFirstOnNoMatch:">(), objects, selectFirst);

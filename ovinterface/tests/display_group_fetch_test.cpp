@@ -93,8 +93,9 @@ TEST_F(DisplayGroupFetch, OneNoticeAndTheDelegateToldWithEveryObject) {
   EXPECT_EQ(notices, std::vector<id>{group});
   EXPECT_EQ(names(group->allObjects()), "Eve,Ann");
   // Ann stays selected, now at row 1.
-  EXPECT_EQ(d->told(), (std::vector<std::string>{"displayGroupShouldFetch:", "displayGroup:shouldChangeSelectionToIndexes:",
-                                                 "displayGroupDidChangeSelection:", "displayGroup:didFetchObjects:"}));
+  EXPECT_EQ(d->told(),
+            (std::vector<std::string>{"displayGroupShouldFetch:", "displayGroup:shouldChangeSelectionToIndexes:",
+                                      "displayGroupDidChangeSelection:", "displayGroup:didFetchObjects:"}));
 }
 
 // Each row: what the fetch answers, whether the notice went out and the

@@ -162,7 +162,8 @@ TEST_F(DisplayGroupFetchOnSQLite, AGroupOfAnInterfaceFileFetchesOnLoadBeforeTheA
       watcher, ks::sel<"observed:">(), 3)->autorelease();
   OVObserverCenter::class_()->addOmniscientObserver(association);
   KSMutableArray* top = KSMutableArray::class_()->array();
-  KSDictionary* table = KSDictionary::class_()->dictionaryWithObjectsAndKeys(staff, S("Staff"), top, KSNibTopLevelObjects);
+  KSDictionary* table =
+      KSDictionary::class_()->dictionaryWithObjectsAndKeys(staff, S("Staff"), top, KSNibTopLevelObjects);
   std::string why;
   ASSERT_TRUE(gw::loadNibFile(S(OVI_TEST_NIBS "/Employees.nib"), table, nullptr, &why)) << why;
   ASSERT_EQ(top->count(), 1u);

@@ -73,7 +73,8 @@ TEST_F(DisplayGroup, DisplayedObjectsFollowTheirRules) {
        [&] {
          DGDelegate* d = delegateRefusing({});
          d->_offersDisplay = YES;
-         d->_display = KSArray::class_()->arrayWithObjects(people->objectAtIndex(3), people->objectAtIndex(0))->retain();
+         d->_display =
+             KSArray::class_()->arrayWithObjects(people->objectAtIndex(3), people->objectAtIndex(0))->retain();
          group->setQualifier(where("age > 2"));
          group->setSortOrderings(orderedBy("age"));
          group->updateDisplayedObjects();

@@ -184,6 +184,8 @@ DGDelegate* DisplayGroupTest::delegateRefusing(std::set<std::string> refused) {
   return delegate;
 }
 
-void DisplayGroupTest::endOfEvent() { OVDelayedObserverQueue::class_()->defaultObserverQueue()->notifyObserversUpToPriority(6); }
+void DisplayGroupTest::endOfEvent() {
+  OVDelayedObserverQueue::class_()->defaultObserverQueue()->notifyObserversUpToPriority(6);
+}
 
 }  // namespace ovitest
