@@ -410,3 +410,75 @@ TEST_F(DisplayGroup, AFreedGroupIsNotTheLastAnnouncedObject) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fetch-limit prompt: at each multiple of the limit, "Yes" goes on,
+// "No" stops, "Fetch All" goes on without asking again until the next
+// fetch (whose first question, at most the limit, clears it).
+TEST_F(DisplayGroup, TheFetchLimitPromptComesAtEachMultipleOfTheLimit) {
+  struct Step {
+    uint32_t count;
+    const char* answer;  // the button clicked, nullptr when no prompt comes
+    bool goesOn;
+  } steps[] = {
+      {100, "Yes", true},   {101, nullptr, true}, {200, "Yes", true}, {300, "Fetch All", true},
+      {400, nullptr, true}, {50, nullptr, true},  {100, "No", false},
+  };
+  gw::ScriptedDriver driver(application);
+  size_t prompts = 0;
+  for (const Step& s : steps) {
+    if (s.answer) driver.answerAlert(s.answer);
+    BOOL goesOn = ks::send<BOOL>(
+        group, ks::sel<"editingContext:shouldContinueFetchingWithCurrentObjectCount:originalLimit:objectStore:">(),
+        static_cast<id>(nil), s.count, 100u, static_cast<id>(nil));
+    EXPECT_EQ(bool(goesOn), s.goesOn) << s.count;
+    if (s.answer) prompts++;
+    EXPECT_EQ(driver.alerts().size(), prompts) << s.count;
+  }
+  ASSERT_FALSE(driver.alerts().empty());
+  EXPECT_EQ(driver.alerts()[0].title, "Fetching Objects");
+  EXPECT_EQ(driver.alerts()[0].message,
+            "Fetched 100 objects. More objects are left to fetch. Fetch the next 100 objects?");
+  EXPECT_EQ(driver.alerts()[0].buttons, (std::vector<std::string>{"Yes", "No", "Fetch All"}));
+}
+
+// With optimistic refresh a change notice marks only the one displayed row
+// it updated; 20 updated of 50 displayed (product 1 000) redisplay all.
+TEST_F(DisplayGroup, OptimisticRefreshMarksTheRowItUpdated) {
+  OVEditingContext* ec = OVEditingContext::class_()->alloc()->init()->autorelease();
+  OVArrayDataSource* inContext =
+      OVArrayDataSource::class_()->alloc()->initWithClassDescription_editingContext(nil, ec)->autorelease();
+  KSMutableArray* fifty = KSMutableArray::class_()->array();
+  for (int i = 0; i < 50; i++) fifty->addObject(ovitest::person(("P" + std::to_string(i)).c_str(), i));
+  inContext->setArray(fifty);
+  group->setDataSource(inContext);
+  group->setUsesOptimisticRefresh(YES);
+  group->fetch();
+  KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
+  struct Case {
+    const char* name;
+    std::vector<int> updated;  // indexes into fifty; -1 for an object not displayed
+    int32_t row;               // updatedObjectIndex after the notice; -2 none
+  } cases[] = {
+      {"one displayed row", {7}, 7},
+      {"two rows", {7, 9}, -1},
+      {"nothing displayed", {-1}, -2},
+      // One displayed among the updated: 19 times 50 is below 1 000, 20 times 50 is not.
+      {"19 updated of 50 displayed", {7, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}, 7},
+      {"20 updated of 50 displayed",
+       {7, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}, -1},
+  };
+  for (const Case& c : cases) {
+    endOfEvent();
+    KSMutableArray* updated = KSMutableArray::class_()->array();
+    for (int i : c.updated) updated->addObject(i < 0 ? ovitest::person("Stranger", 1) : fifty->objectAtIndex(i));
+    center->postNotificationName_object_userInfo(
+        OVObjectsChangedInEditingContextNotification, ec,
+        KSDictionary::class_()->dictionaryWithObject_forKey(updated, str<"updated">()));
+    EXPECT_EQ(group->updatedObjectIndex(), c.row) << c.name;
+  }
+  group->setDataSource(nil);
+}
+
+}  // namespace
