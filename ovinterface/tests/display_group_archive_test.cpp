@@ -134,7 +134,9 @@ TEST_F(DisplayGroupArchive, RoundTripsThroughTheTypedStream) {
     EXPECT_TRUE(read->_flags & OVDisplayGroup::kInitialized) << c.name;
     endOfEvent();
     EXPECT_EQ(read->allObjects()->count(), c.flags ? 5u : 0u) << c.name;
-    if (c.orderAndFilter) EXPECT_EQ(names(read->displayedObjects()), "Bob,Ann,Eve,Cid") << c.name;
+    if (c.orderAndFilter) {
+      EXPECT_EQ(names(read->displayedObjects()), "Bob,Ann,Eve,Cid") << c.name;
+    }
     read->setDelegate(nil);
   }
   group->setDelegate(nil);
