@@ -5,6 +5,8 @@
 #include "ovcontrol/OVKeyComparisonQualifier.h"
 
 #include "keelson/objects/KSCoder.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSRaise.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVKeyValueArchiver.h"
@@ -42,6 +44,9 @@ KSString* description(OVKeyComparisonQualifier* self, SEL) {
 }
 
 BOOL evaluateWithObject(OVKeyComparisonQualifier* self, SEL, id object) {
+  // A qualifier read from an archive that named no operator has none to send.
+  if (!self->_selector)
+    ks::raise(KSInvalidArgumentException, "Error evaluating qualifier on '%@': it has no operator.", self->_leftKey);
   KSObject* target = ks::rootFace(object);
   id left = target->valueForKeyPath(self->_leftKey);
   if (!left) return NO;

@@ -56,6 +56,9 @@ BOOL evaluateWithObject(OVKeyValueQualifier* self, SEL, id object) {
               self->_key, OVQualifier::class_()->stringForOperatorSelector(self->_selector),
               ks::rootFace(self->_value)->description());
   }
+  // A qualifier read from an archive that named no operator has none to send.
+  if (!self->_selector)
+    ks::raise(KSInvalidArgumentException, "Error evaluating qualifier on '%@': it has no operator.", self->_key);
   id found = ks::rootFace(object)->valueForKeyPath(self->_key);
   if (!found) found = OVNull::class_()->null();
   // Only the low byte: the operators answer BOOL.

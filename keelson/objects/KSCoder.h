@@ -67,6 +67,10 @@ struct KSCoder : KSObject {
   void setObjectZone(KSZone* zone) { ks::send<void>(this, ks::sel<"setObjectZone:">(), zone); }
   KSZone* objectZone() { return ks::send<KSZone*>(this, ks::sel<"objectZone">()); }
   uint32_t systemVersion() { return ks::send<uint32_t>(this, ks::sel<"systemVersion">()); }
+  // One byte written and one read back; the typed-stream coders answer
+  // them (KSArchiver+Bytes.cpp).
+  void _encodeByte(char byte) { ks::send<void>(this, ks::sel<"_encodeByte:">(), byte); }
+  char _decodeByte() { return ks::send<char>(this, ks::sel<"_decodeByte">()); }
   void encodeKXObject(id object) { ks::send<void>(this, ks::sel<"encodeKXObject:">(), object); }
   id decodeKXObject() { return ks::send<id>(this, ks::sel<"decodeKXObject">()); }
 
