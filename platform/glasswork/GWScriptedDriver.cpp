@@ -222,7 +222,8 @@ bool ScriptedDriver::handOut(KSApplication* app, KSString* mode) {
   if (!window && step.kind == Step::answer)
     ks::raise(KSScriptedDriverException, "the script answers an alert with \"%s\", and no alert is up",
               step.characters.c_str());
-  KSView* view = step.kind == Step::panel ? gw::answerPanel(window, step.paths, step.cancel) : viewAt(window, step.path);
+  KSView* view =
+      step.kind == Step::panel ? gw::answerPanel(window, step.paths, step.cancel) : viewAt(window, step.path);
   KSRect b = view->bounds();
   KSPoint at = step.hasPoint ? step.at : KSMakePoint(b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2);
   KSPoint where = view->convertPoint_toView(at, nil);

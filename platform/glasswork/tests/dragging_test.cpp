@@ -3,10 +3,11 @@
 // destination messages in order with one sequence number, a refused
 // prepare sliding the image back, the operation as the source's mask met
 // with the destination's answer, file names a destination refuses, a drag
-// between two windows, and bad input.
+// between two windows, a window as the destination, and bad input.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,38 @@
 #include "platform/glasswork/KSPasteboard.h"
 #include "platform/glasswork/tests/dragging_test_support.h"
 #include "platform/glasswork/tests/glasswork_test_support.h"
+
+// A window that takes drags where no view of it does; it answers only
+// entered, updated and perform, so prepare counts as YES.
+struct GWDropWindow : KSWindow {
+  KS_CLASS_FACE(GWDropWindow)
+};
+
+namespace {
+
+unsigned windowEntered(GWDropWindow*, SEL, KSDraggingInfo*) {
+  gwtest::hear("window entered");
+  return KSDragOperationCopy;
+}
+unsigned windowUpdated(GWDropWindow*, SEL, KSDraggingInfo* info) {
+  gwtest::hear("window updated " + std::to_string(std::lround(info->draggingLocation().x)) + "," +
+               std::to_string(std::lround(info->draggingLocation().y)));
+  return KSDragOperationCopy;
+}
+BOOL windowPerform(GWDropWindow*, SEL, KSDraggingInfo* info) {
+  gwtest::hear("window perform " +
+               std::string(info->draggingPasteboard()->stringForType(KSStringPboardType)->UTF8String()));
+  return YES;
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(GWDropWindow, KSWindow);
+KS_REGISTER_CLASS(GWDropWindow, {
+                                    ks::method<windowEntered>("draggingEntered:"),
+                                    ks::method<windowUpdated>("draggingUpdated:"),
+                                    ks::method<windowPerform>("performDragOperation:"),
+                                });
 
 namespace {
 
@@ -174,6 +207,31 @@ TEST_F(Dragging, ADragCrossesIntoAnotherWindowOfTheProcess) {
   const std::vector<std::string> expected = {
       "source mask local", "source began 110,110", "4 entered", "4 updated", "4 prepare", "4 perform",
       "4 reads dragged text from 1 at 150,100", "4 conclude", "source ended 690,190 deposited",
+  };
+  EXPECT_EQ(heard(), expected);
+}
+
+TEST_F(Dragging, AWindowTakesTheDragWhereNoViewOfItDoes) {
+  strings->unregisterDraggedTypes();
+  KSWindow* other = GWDropWindow::class_()->alloc()->initWithContentRect_styleMask_backing_defer(
+      KSMakeRect(550, 100, 250, 200), KSTitledWindowMask, KSBackingStoreBuffered, NO);
+  other->setTitle(ks::str<"Drop window">());
+  made.push_back(other);
+  view(KSView::class_(), other->contentView(), KSMakeRect(0, 0, 250, 200), 5);
+  other->orderFront(nil);
+  gw::ScriptedDriver driver(application);
+  driver.drag("Drags", {ViewKey::withTag(1)}, KSMakePoint(10, 10), KSMakePoint(590, 90), 5);
+  gwtest::pump(nullptr, 0.05);
+  // Not registered yet: nobody takes it.
+  EXPECT_EQ(heard(), (std::vector<std::string>{"source mask local", "source began 110,110",
+                                               "source ended 110,110 not deposited"}));
+  other->registerForDraggedTypes(KSArray::class_()->arrayWithObject(KSStringPboardType));
+  heard().clear();
+  driver.drag("Drags", {ViewKey::withTag(1)}, KSMakePoint(10, 10), KSMakePoint(590, 90), 5);
+  gwtest::pump(nullptr, 0.05);
+  const std::vector<std::string> expected = {
+      "source mask local", "source began 110,110", "window entered", "window updated 150,100",
+      "window perform dragged text", "source ended 690,190 deposited",
   };
   EXPECT_EQ(heard(), expected);
 }

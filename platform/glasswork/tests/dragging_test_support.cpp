@@ -83,10 +83,11 @@ BOOL perform(GWDropTarget* self, SEL, KSDraggingInfo* info) {
   note(self, "perform", info);
   KSPasteboard* board = info->draggingPasteboard();
   KSString* type = board->availableTypeFromArray(self->registeredDraggedTypes());
-  hear(tagOf(self) + " reads " +
-       (type && type->isEqualToString(KSStringPboardType) ? utf8(board->stringForType(type))
-                                                          : utf8(ks::rootFace(board->propertyListForType(type))->description())) +
-       " from " + std::to_string(ks::as<KSView>(info->draggingSource())->tag()) + " at " + at(info->draggingLocation()));
+  bool string = type && type->isEqualToString(KSStringPboardType);
+  std::string read = string ? utf8(board->stringForType(type))
+                            : utf8(ks::rootFace(board->propertyListForType(type))->description());
+  std::string from = std::to_string(ks::as<KSView>(info->draggingSource())->tag());
+  hear(tagOf(self) + " reads " + read + " from " + from + " at " + at(info->draggingLocation()));
   return YES;
 }
 void conclude(GWDropTarget* self, SEL, KSDraggingInfo* info) { note(self, "conclude", info); }
