@@ -14,6 +14,7 @@
 #include "keelson/os/KSTime.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "platform/glasswork/GWLiveDisplay.h"
 #include "platform/glasswork/KSApplication.h"
 #include "platform/glasswork/KSButton.h"
 #include "platform/glasswork/KSEvent.h"
@@ -150,8 +151,9 @@ ScriptedDriver& ScriptedDriver::cancelPanel() {
 
 void ScriptedDriver::panelShown(const Panel& panel) {
   panels_.push_back(panel);
-  // The steps may answer it, or work its views as a person does.
-  if (!steps_.empty()) return;
+  // The steps may answer it, or work its views as a person does; on a live
+  // display a person may answer it (the wait bound still holds).
+  if (!steps_.empty() || liveDisplayIsOpen()) return;
   ks::raise(KSScriptedDriverException, "a panel the script does not expect: title \"%s\", directory \"%s\"",
             panel.title.c_str(), panel.directory.c_str());
 }

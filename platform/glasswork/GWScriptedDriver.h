@@ -92,7 +92,8 @@ class ScriptedDriver {
   // (an open panel takes several); cancelPanel through its Cancel button.
   // A panel refusing the answer waits for the next step; other steps may
   // work its views as a person does. A panel that comes when the script is
-  // spent raises KSScriptedDriverException with its title and directory.
+  // spent raises KSScriptedDriverException with its title and directory,
+  // unless a live display is open, where a person may answer it.
   ScriptedDriver& answerPanel(const std::vector<std::string>& paths);
   ScriptedDriver& cancelPanel();
   struct Panel {

@@ -10,8 +10,8 @@
 // Under the scripted driver the panel is recorded (title, directory) and
 // the script answers it (answerPanel with a path, relative to the panel's
 // directory or absolute, or cancelPanel) through the same OK and Cancel
-// buttons. With neither a driver nor a live display the run is logged
-// and answers 0.
+// buttons; on a live display a person may answer it as well. With neither
+// a driver nor a live display the run is logged and answers 0.
 #pragma once
 
 #include <string>

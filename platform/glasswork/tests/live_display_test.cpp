@@ -42,6 +42,7 @@
 #include "platform/glasswork/KSClipView.h"
 #include "platform/glasswork/KSScrollView.h"
 #include "platform/glasswork/KSTableView.h"
+#include "platform/glasswork/KSSavePanel.h"
 #include "platform/glasswork/KSScreen.h"
 #include "platform/glasswork/KSTextField.h"
 #include "platform/glasswork/demos/GWDemos.h"
@@ -70,6 +71,14 @@ struct GWListClicker : KSObject {
   gwtest::DisplayUser* user;
 };
 
+// Types "Main" into a save panel's name field and clicks OK, through the
+// display, once the display shows the panel.
+struct GWPanelPerson : KSObject {
+  KS_CLASS_FACE(GWPanelPerson)
+  KSSavePanel* panel;
+  gwtest::DisplayUser* user;
+};
+
 namespace {
 
 void stopServer(GWServerStopper* self, SEL, id) { kill(self->server->pid(), SIGTERM); }
@@ -93,6 +102,28 @@ void clickSecondItem(GWListClicker* self, SEL _cmd, id) {
 }
 
 KSArray* modalMode() { return KSArray::class_()->arrayWithObject(KSModalPanelRunLoopMode); }
+
+// The middle of a view of the panel, on the root window.
+void rootMiddle(KSView* view, int* x, int* y) {
+  KSRect b = view->bounds();
+  KSPoint p = view->convertPoint_toView(KSMakePoint(b.size.width / 2, b.size.height / 2), nil);
+  gw::DisplayFrame f = gw::displayFrameOf(view->window()->frame(), 1024);
+  *x = f.x + static_cast<int>(std::floor(p.x));
+  *y = f.y + f.height - 1 - static_cast<int>(std::floor(p.y));
+}
+
+void usePanel(GWPanelPerson* self, SEL _cmd, id) {
+  if (!gw::isShownOnDisplay(self->panel)) {
+    self->performSelector_withObject_afterDelay_inModes(_cmd, nil, 0.02, modalMode());
+    return;
+  }
+  int x, y;
+  rootMiddle(self->panel->_nameField, &x, &y);
+  self->user->click(x, y);
+  self->user->type("Main");
+  rootMiddle(self->panel->_okButton, &x, &y);
+  self->user->click(x, y);
+}
 
 void clickAnswer(GWCloseAsker* self, SEL _cmd, id) {
   // Clicked once the display shows the question.
@@ -418,8 +449,8 @@ TEST_F(LiveDisplay, ADragThroughTheDisplayCrossesIntoAnotherWindow) {
   user.moveTo(toX - 50, toY);
   user.moveTo(toX, toY);
   user.release(1);
-  EXPECT_EQ(awaitInput([&] { return !gwtest::heard().empty() && gwtest::heard().back().rfind("source ended", 0) == 0; }),
-            "");
+  auto ended = [] { return !gwtest::heard().empty() && gwtest::heard().back().rfind("source ended", 0) == 0; };
+  EXPECT_EQ(awaitInput(ended), "");
   std::vector<std::string> destination;
   for (const std::string& h : gwtest::heard())
     if (h.rfind("4 ", 0) == 0) destination.push_back(h);
@@ -428,6 +459,22 @@ TEST_F(LiveDisplay, ADragThroughTheDisplayCrossesIntoAnotherWindow) {
   ASSERT_FALSE(gwtest::heard().empty());
   EXPECT_EQ(gwtest::heard().back().substr(gwtest::heard().back().size() - 10), " deposited");
   EXPECT_EQ(std::set<int>(gwtest::dragSequences().begin(), gwtest::dragSequences().end()).size(), 1u);
+}
+
+TEST_F(LiveDisplay, ASavePanelOnTheDisplayTakesTheNameAPersonTypes) {
+  char made[] = "/tmp/gw-live-panel-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  std::string dir = made;
+  KSSavePanel* panel = KSSavePanel::class_()->savePanel();
+  panel->setRequiredFileType(ks::str<"nib">());
+  GWPanelPerson* person = GWPanelPerson::class_()->alloc()->init()->autorelease();
+  person->panel = panel;
+  person->user = &user;
+  person->performSelector_withObject_afterDelay_inModes(ks::sel<"usePanel:">(), nil, 0.02, modalMode());
+  int answer = panel->runModalForDirectory_file(KSString::class_()->stringWithUTF8String(dir.c_str()), nil);
+  rmdir(dir.c_str());
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(std::string(panel->filename() ? panel->filename()->UTF8String() : "(nil)"), dir + "/Main.nib");
 }
 
 TEST_F(LiveDisplay, ClickCountsComeFromTheServersTimeStamps) {
@@ -731,6 +778,8 @@ TEST_F(LiveDisplay, TheGwLiveProgram) {
 
 KS_CLASS_DEFINITION(GWListClicker, KSObject);
 KS_REGISTER_CLASS(GWListClicker, {ks::method<clickSecondItem>("clickSecondItem:")});
+KS_CLASS_DEFINITION(GWPanelPerson, KSObject);
+KS_REGISTER_CLASS(GWPanelPerson, {ks::method<usePanel>("usePanel:")});
 KS_CLASS_DEFINITION(GWCloseAsker, KSObject);
 KS_REGISTER_CLASS(GWCloseAsker,
                   {ks::method<clickAnswer>("clickAnswer:"), ks::method<askBeforeClosing>("windowShouldClose:")});
