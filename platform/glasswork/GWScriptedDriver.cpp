@@ -14,8 +14,11 @@
 #include "keelson/os/KSTime.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "platform/glasswork/GWLiveDisplay.h"
 #include "platform/glasswork/KSApplication.h"
+#include "platform/glasswork/KSButton.h"
 #include "platform/glasswork/KSEvent.h"
+#include "platform/glasswork/KSSavePanel.h"
 #include "platform/glasswork/KSView.h"
 #include "platform/glasswork/KSWindow.h"
 
@@ -130,6 +133,31 @@ ScriptedDriver& ScriptedDriver::answerAlert(const std::string& button) {
   return *this;
 }
 
+ScriptedDriver& ScriptedDriver::answerPanel(const std::vector<std::string>& paths) {
+  Step s;
+  s.kind = Step::panel;
+  s.paths = paths;
+  steps_.push_back(std::move(s));
+  return *this;
+}
+
+ScriptedDriver& ScriptedDriver::cancelPanel() {
+  Step s;
+  s.kind = Step::panel;
+  s.cancel = true;
+  steps_.push_back(std::move(s));
+  return *this;
+}
+
+void ScriptedDriver::panelShown(const Panel& panel) {
+  panels_.push_back(panel);
+  // The steps may answer it, or work its views as a person does; on a live
+  // display a person may answer it (the wait bound still holds).
+  if (!steps_.empty() || liveDisplayIsOpen()) return;
+  ks::raise(KSScriptedDriverException, "a panel the script does not expect: title \"%s\", directory \"%s\"",
+            panel.title.c_str(), panel.directory.c_str());
+}
+
 void ScriptedDriver::alertShown(const Alert& alert) {
   alerts_.push_back(alert);
   if (!steps_.empty() && steps_.front().kind == Step::answer) return;
@@ -190,12 +218,14 @@ bool ScriptedDriver::handOut(KSApplication* app, KSString* mode) {
           NO);
     return true;
   }
-  // An answer clicks a button of the alert, the window of the modal run.
-  KSWindow* window = step.kind == Step::answer ? app->modalWindow() : windowNamed(step.window);
-  if (!window)
+  // An answer clicks a button of the alert or panel, the window of the modal run.
+  bool answering = step.kind == Step::answer || step.kind == Step::panel;
+  KSWindow* window = answering ? app->modalWindow() : windowNamed(step.window);
+  if (!window && step.kind == Step::answer)
     ks::raise(KSScriptedDriverException, "the script answers an alert with \"%s\", and no alert is up",
               step.characters.c_str());
-  KSView* view = viewAt(window, step.path);
+  KSView* view =
+      step.kind == Step::panel ? gw::answerPanel(window, step.paths, step.cancel) : viewAt(window, step.path);
   KSRect b = view->bounds();
   KSPoint at = step.hasPoint ? step.at : KSMakePoint(b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2);
   KSPoint where = view->convertPoint_toView(at, nil);
@@ -205,7 +235,7 @@ bool ScriptedDriver::handOut(KSApplication* app, KSString* mode) {
                                type, p, step.modifiers, now, number, 0),
                            NO);
   };
-  if (step.kind == Step::press || step.kind == Step::answer) {
+  if (step.kind == Step::press || answering) {
     for (int i = 0; i < step.clicks; i++) {
       mouse(KSLeftMouseDown, where);
       mouse(KSLeftMouseUp, where);

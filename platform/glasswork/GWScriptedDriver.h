@@ -87,6 +87,24 @@ class ScriptedDriver {
   // expects it.
   void alertShown(const Alert& alert);
 
+  // Answers the save or open panel up next (KSSavePanel.h) through its OK
+  // button with paths, each relative to the panel's directory or absolute
+  // (an open panel takes several); cancelPanel through its Cancel button.
+  // A panel refusing the answer waits for the next step; other steps may
+  // work its views as a person does. A panel that comes when the script is
+  // spent raises KSScriptedDriverException with its title and directory,
+  // unless a live display is open, where a person may answer it.
+  ScriptedDriver& answerPanel(const std::vector<std::string>& paths);
+  ScriptedDriver& cancelPanel();
+  struct Panel {
+    std::string title, directory;
+  };
+  // Every panel shown while the driver was installed, oldest first.
+  const std::vector<Panel>& panels() const { return panels_; }
+  // Called by the panels: records panel and checks that the script
+  // expects it.
+  void panelShown(const Panel& panel);
+
   // The longest wait once the script is spent (2 seconds unless set).
   void setWaitBound(double seconds) { bound_ = seconds; }
   double waitBound() const { return bound_; }
@@ -101,7 +119,7 @@ class ScriptedDriver {
 
  private:
   struct Step {
-    enum Kind { press, drag, key, tick, answer } kind = press;
+    enum Kind { press, drag, key, tick, answer, panel } kind = press;
     std::string window;
     ViewPath path;
     bool hasPoint = false;
@@ -111,6 +129,8 @@ class ScriptedDriver {
     std::string characters;
     uint16_t keyCode = 0;
     double seconds = 0;
+    std::vector<std::string> paths;  // a panel's answer; none with cancel
+    bool cancel = false;
   };
   KSWindow* windowNamed(const std::string& title);
   KSView* viewAt(KSWindow* window, const ViewPath& path);
@@ -118,6 +138,7 @@ class ScriptedDriver {
   KSApplication* app_;
   std::deque<Step> steps_;
   std::vector<Alert> alerts_;
+  std::vector<Panel> panels_;
   double bound_ = 2;
 };
 

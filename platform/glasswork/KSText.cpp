@@ -213,6 +213,15 @@ BOOL endEditingWithMovement(KSText* self, SEL, int movement) { return finish(sel
 
 void keyDown(KSText* self, SEL, KSEvent* e) {
   KSString* chars = e->characters();
+  // A Command key no view or menu took is an editing command, never text.
+  if (e->modifierFlags() & KSCommandKeyMask) {
+    unichar c = chars && chars->length() == 1 ? chars->characterAtIndex(0) : 0;
+    if (c == 'c') self->copy(self);
+    else if (c == 'x') self->cut(self);
+    else if (c == 'v') self->paste(self);
+    else if (c == 'a') self->selectAll(self);
+    return;
+  }
   for (uint32_t i = 0, n = chars ? chars->length() : 0; i < n; i++) {
     unichar c = chars->characterAtIndex(i);
     int movement = c == kReturn || c == kNewline || c == kEnter ? KSReturnTextMovement

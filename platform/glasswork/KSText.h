@@ -82,6 +82,14 @@ struct KSText : KSView {
     ks::send<void>(this, ks::sel<"replaceCharactersInRange:withString:">(), range, s);
   }
   void deleteBackward(id sender) { ks::send<void>(this, ks::sel<"deleteBackward:">(), sender); }
+  // The general pasteboard (KSText+Pasteboard.cpp): copy puts the selection
+  // as a string, cut copies and then deletes it as typing does, paste
+  // replaces the selection by the board's string. Nothing to copy (no
+  // selection, or a secure field's text), nothing to paste or a text that
+  // is not editable beeps. Command-C, -X, -V and -A are these and selectAll:.
+  void copy(id sender) { ks::send<void>(this, ks::sel<"copy:">(), sender); }
+  void cut(id sender) { ks::send<void>(this, ks::sel<"cut:">(), sender); }
+  void paste(id sender) { ks::send<void>(this, ks::sel<"paste:">(), sender); }
   // Ends editing with movement, asking textShouldEndEditing: unless the
   // movement is 0 (ended from outside): YES when it ended.
   BOOL endEditingWithMovement(int movement) {

@@ -115,6 +115,7 @@ void dealloc(KSView* self, SEL _cmd) {
     setWindowOfTree(sub, nil);
   }
   KSRelease(self->_subviews);
+  KSRelease(self->_draggedTypes);
   ks::sendSuper<void>(&KSView::_obrt_class, self, _cmd);
 }
 

@@ -14,7 +14,10 @@
 #include "platform/glasswork/KSResponder.h"
 
 struct KSArray;
+struct KSEvent;
+struct KSImage;
 struct KSMutableArray;
+struct KSPasteboard;
 struct KSScrollView;
 struct KSWindow;
 
@@ -52,8 +55,24 @@ struct KSView : KSResponder {
   int _tag;
   KSView* _nextKeyView;      // not retained
   KSView* _previousKeyView;  // not retained
+  KSArray* _draggedTypes;    // the pasteboard types it takes in drags, nil when none
 
   KSView* initWithFrame(KSRect frame) { return ks::send<KSView*>(this, ks::sel<"initWithFrame:">(), frame); }
+
+  // Drags (KSView+Dragging.cpp, KSDraggingInfo.h): the types (strings) the
+  // view takes as a destination; nil raises KSInvalidArgumentException.
+  void registerForDraggedTypes(KSArray* types) {
+    ks::send<void>(this, ks::sel<"registerForDraggedTypes:">(), types);
+  }
+  void unregisterDraggedTypes() { ks::send<void>(this, ks::sel<"unregisterDraggedTypes">()); }
+  KSArray* registeredDraggedTypes() { return ks::send<KSArray*>(this, ks::sel<"registeredDraggedTypes">()); }
+  // Runs a drag session from this view for the press event, the image's
+  // lower left corner at at (the view's coordinates) moved by offset.
+  void dragImage_at_offset_event_pasteboard_source_slideBack(KSImage* image, KSPoint at, KSSize offset, KSEvent* event,
+                                                              KSPasteboard* pasteboard, id source, BOOL slideBack) {
+    ks::send<void>(this, ks::sel<"dragImage:at:offset:event:pasteboard:source:slideBack:">(), image, at, offset, event,
+                   pasteboard, source, slideBack);
+  }
 
   KSRect frame() { return ks::send<KSRect>(this, ks::sel<"frame">()); }
   KSRect bounds() { return ks::send<KSRect>(this, ks::sel<"bounds">()); }

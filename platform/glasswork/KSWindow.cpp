@@ -100,6 +100,7 @@ void dealloc(KSWindow* self, SEL _cmd) {
   KSRelease(self->_autosaveName);
   KSRelease(self->_backgroundColor);
   KSRelease(self->_fieldEditor);
+  KSRelease(self->_draggedTypes);
   ks::sendSuper<void>(&KSWindow::_obrt_class, self, _cmd);
 }
 

@@ -12,6 +12,7 @@
 #include "keelson/objects/KSGeometry.h"
 #include "platform/glasswork/KSResponder.h"
 
+struct KSArray;
 struct KSColor;
 struct KSDate;
 struct KSEvent;
@@ -73,6 +74,14 @@ struct KSWindow : KSResponder {
   KSView* _mouseDownView;  // not retained; gets the drags and the up of a press
   double _orderStamp;      // when it was last ordered front, for the window order
   KSText* _fieldEditor;    // the window's own, made on first demand
+  KSArray* _draggedTypes;  // the pasteboard types it takes in drags, nil when none
+
+  // The window as a drag destination where no view under the pointer takes
+  // the drag (KSWindow+Dragging.cpp); nil raises KSInvalidArgumentException.
+  void registerForDraggedTypes(KSArray* types) {
+    ks::send<void>(this, ks::sel<"registerForDraggedTypes:">(), types);
+  }
+  void unregisterDraggedTypes() { ks::send<void>(this, ks::sel<"unregisterDraggedTypes">()); }
 
   // The text object that edits object's cells: what the delegate's
   // windowWillReturnFieldEditor:toObject: answers, else the window's own

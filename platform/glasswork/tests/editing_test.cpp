@@ -1,19 +1,25 @@
 // Editing through the window's field editor: text typed by the driver, the
 // delegate's questions in order, the formatter's read-back and its
 // refusals, validation that keeps editing, tab to the next key view,
-// endEditingFor: from outside, and the delegate's own field editor.
+// endEditingFor: from outside, the delegate's own field editor, and copy,
+// cut and paste through the general pasteboard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/os/KSNotification.h"
+#include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSNumberFormatter.h"
 #include "keelson/text/KSString.h"
 #include "platform/glasswork/GWScriptedDriver.h"
+#include "platform/glasswork/KSApplication.h"
+#include "platform/glasswork/KSEvent.h"
+#include "platform/glasswork/KSPasteboard.h"
 #include "platform/glasswork/KSText.h"
 #include "platform/glasswork/KSTextField.h"
 #include "platform/glasswork/tests/glasswork_test_support.h"
@@ -243,6 +249,66 @@ TEST_F(Editing, TheEditorsKeysAndBadInput) {
     name = localException->name()->UTF8String();
   KS_ENDHANDLER
   EXPECT_EQ(name, "KSInvalidArgumentException");
+}
+
+TEST_F(Editing, CommandKeysCopyCutAndPasteThroughTheGeneralPasteboard) {
+  type("hello world", nullptr);
+  KSText* editor = first->currentEditor();
+  ASSERT_NE(editor, nullptr);
+  KSPasteboard* board = KSPasteboard::class_()->generalPasteboard();
+  board->declareTypes_owner(KSArray::class_()->arrayWithObject(KSStringPboardType), nil);
+  board->setString_forType(ks::str<"before">(), KSStringPboardType);
+  struct Case {
+    KSRange selection;
+    const char* key;
+    const char* text;   // the editor's afterwards
+    const char* board;  // the general board's string afterwards
+    uint32_t beeps;
+  } cases[] = {
+      {KSMakeRange(6, 5), "c", "hello world", "world", 0},
+      {KSMakeRange(0, 6), "x", "world", "hello ", 0},
+      {KSMakeRange(5, 0), "v", "worldhello ", "hello ", 0},
+      {KSMakeRange(0, 0), "a", "worldhello ", "hello ", 0},  // all selected: the paste replaces it
+      {KSMakeRange(0, 11), "v", "hello ", "hello ", 0},
+      {KSMakeRange(2, 0), "c", "hello ", "hello ", 1},  // nothing selected to copy
+      {KSMakeRange(2, 0), "x", "hello ", "hello ", 1},
+      {KSMakeRange(2, 0), "q", "hello ", "hello ", 0},  // no command, and no text either
+  };
+  for (const Case& c : cases) {
+    editor->setSelectedRange(c.selection);
+    uint32_t beeps = KSBeepCount();
+    gw::ScriptedDriver driver(application);
+    driver.key("Editing", c.key, 0, KSCommandKeyMask);
+    gwtest::pump(nullptr, 0.05);
+    EXPECT_EQ(utf8(editor->string()), c.text) << c.key;
+    EXPECT_EQ(utf8(board->stringForType(KSStringPboardType)), c.board) << c.key;
+    EXPECT_EQ(KSBeepCount() - beeps, c.beeps) << c.key;
+  }
+  // Cut and paste are changes the control's delegate hears.
+  EXPECT_NE(std::find(heard().begin(), heard().end(), "1 didChange world"), heard().end());
+  EXPECT_NE(std::find(heard().begin(), heard().end(), "1 didChange worldhello "), heard().end());
+  // With nothing on the board a paste beeps and changes nothing.
+  board->declareTypes_owner(KSArray::class_()->array(), nil);
+  uint32_t beeps = KSBeepCount();
+  editor->paste(nil);
+  EXPECT_EQ(utf8(editor->string()), "hello ");
+  EXPECT_EQ(KSBeepCount() - beeps, 1u);
+}
+
+TEST_F(Editing, ASecureFieldsTextNeverReachesTheBoard) {
+  KSTextField* secret = ks::as<KSTextField>(
+      view(KSSecureTextField::class_(), w->contentView(), KSMakeRect(10, 5, 200, 22), 3));
+  KSPasteboard* board = KSPasteboard::class_()->generalPasteboard();
+  board->declareTypes_owner(KSArray::class_()->arrayWithObject(KSStringPboardType), nil);
+  board->setString_forType(ks::str<"public">(), KSStringPboardType);
+  gw::ScriptedDriver driver(application);
+  driver.click("Editing", {ViewKey::withTag(3)}).text("Editing", "pw");
+  driver.key("Editing", "a", 0, KSCommandKeyMask).key("Editing", "c", 0, KSCommandKeyMask);
+  driver.key("Editing", "x", 0, KSCommandKeyMask);
+  gwtest::pump(nullptr, 0.05);
+  ASSERT_NE(secret->currentEditor(), nullptr);
+  EXPECT_EQ(utf8(secret->currentEditor()->string()), "pw");
+  EXPECT_EQ(utf8(board->stringForType(KSStringPboardType)), "public");
 }
 
 }  // namespace

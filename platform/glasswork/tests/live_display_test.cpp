@@ -1,6 +1,7 @@
 // The live display under an Xvfb server the suite starts itself: what the
 // display shows is the image backend's picture, clicks, keys and drags
-// sent through the display (XTEST) reach the kit's views, the window
+// sent through the display (XTEST) reach the kit's views (a drag session
+// among them, from one window into another), the window
 // manager's requests reach the windows, frames turn over between the two
 // screens, and a display that goes away ends the run with a reason.
 //
@@ -33,15 +34,19 @@
 #include "platform/glasswork/GWLiveDisplay.h"
 #include "platform/glasswork/GWScriptedDriver.h"
 #include "platform/glasswork/KSButton.h"
+#include "platform/glasswork/KSDraggingInfo.h"
 #include "platform/glasswork/KSGraphicsContext.h"
 #include "platform/glasswork/KSMatrix.h"
+#include "platform/glasswork/KSPasteboard.h"
 #include "platform/glasswork/KSPopUpButton.h"
 #include "platform/glasswork/KSClipView.h"
 #include "platform/glasswork/KSScrollView.h"
 #include "platform/glasswork/KSTableView.h"
+#include "platform/glasswork/KSSavePanel.h"
 #include "platform/glasswork/KSScreen.h"
 #include "platform/glasswork/KSTextField.h"
 #include "platform/glasswork/demos/GWDemos.h"
+#include "platform/glasswork/tests/dragging_test_support.h"
 #include "platform/glasswork/tests/glasswork_test_support.h"
 #include "platform/glasswork/tests/live_display_support.h"
 
@@ -63,6 +68,14 @@ struct GWCloseAsker : KSObject {
 // Clicks the second item of a pop-up list once the display shows the list.
 struct GWListClicker : KSObject {
   KS_CLASS_FACE(GWListClicker)
+  gwtest::DisplayUser* user;
+};
+
+// Types "Main" into a save panel's name field and clicks OK, through the
+// display, once the display shows the panel.
+struct GWPanelPerson : KSObject {
+  KS_CLASS_FACE(GWPanelPerson)
+  KSSavePanel* panel;
   gwtest::DisplayUser* user;
 };
 
@@ -89,6 +102,28 @@ void clickSecondItem(GWListClicker* self, SEL _cmd, id) {
 }
 
 KSArray* modalMode() { return KSArray::class_()->arrayWithObject(KSModalPanelRunLoopMode); }
+
+// The middle of a view of the panel, on the root window.
+void rootMiddle(KSView* view, int* x, int* y) {
+  KSRect b = view->bounds();
+  KSPoint p = view->convertPoint_toView(KSMakePoint(b.size.width / 2, b.size.height / 2), nil);
+  gw::DisplayFrame f = gw::displayFrameOf(view->window()->frame(), 1024);
+  *x = f.x + static_cast<int>(std::floor(p.x));
+  *y = f.y + f.height - 1 - static_cast<int>(std::floor(p.y));
+}
+
+void usePanel(GWPanelPerson* self, SEL _cmd, id) {
+  if (!gw::isShownOnDisplay(self->panel)) {
+    self->performSelector_withObject_afterDelay_inModes(_cmd, nil, 0.02, modalMode());
+    return;
+  }
+  int x, y;
+  rootMiddle(self->panel->_nameField, &x, &y);
+  self->user->click(x, y);
+  self->user->type("Main");
+  rootMiddle(self->panel->_okButton, &x, &y);
+  self->user->click(x, y);
+}
 
 void clickAnswer(GWCloseAsker* self, SEL _cmd, id) {
   // Clicked once the display shows the question.
@@ -389,6 +424,57 @@ TEST_F(LiveDisplay, AViewsTrackingLoopSeesTheDisplaysDragPointsInOrder) {
   EXPECT_EQ(gwtest::heard(), (std::vector<std::string>{"7 mouseDown 1 10,50", "7 track drag 40,50",
                                                        "7 track drag 80,50", "7 track drag 120,50",
                                                        "7 track up 120,50"}));
+}
+
+TEST_F(LiveDisplay, ADragThroughTheDisplayCrossesIntoAnotherWindow) {
+  gwtest::dragSequences().clear();
+  KSWindow* from = window("Drag from", 200, 100);
+  from->setFrameOrigin(KSMakePoint(100, 600));
+  auto* source = ks::as<GWDragSource>(view(GWDragSource::class_(), from->contentView(), KSMakeRect(0, 0, 200, 100), 1));
+  source->mask = KSDragOperationAll;
+  KSWindow* onto = window("Drop onto", 200, 200);
+  onto->setFrameOrigin(KSMakePoint(500, 500));
+  auto* target = ks::as<GWDropTarget>(view(GWDropTarget::class_(), onto->contentView(), KSMakeRect(0, 0, 200, 200), 4));
+  target->registerForDraggedTypes(KSArray::class_()->arrayWithObject(KSStringPboardType));
+  target->answer = KSDragOperationCopy;
+  show(onto);
+  show(from);
+  int x, y, toX, toY;
+  rootPoint(from, KSMakePoint(20, 50), &x, &y);
+  rootPoint(onto, KSMakePoint(100, 100), &toX, &toY);
+  user.moveTo(x, y);
+  user.press(1);
+  // Over the gap between the windows, then twice over the drop window.
+  user.moveTo((x + toX) / 2, y);
+  user.moveTo(toX - 50, toY);
+  user.moveTo(toX, toY);
+  user.release(1);
+  auto ended = [] { return !gwtest::heard().empty() && gwtest::heard().back().rfind("source ended", 0) == 0; };
+  EXPECT_EQ(awaitInput(ended), "");
+  std::vector<std::string> destination;
+  for (const std::string& h : gwtest::heard())
+    if (h.rfind("4 ", 0) == 0) destination.push_back(h);
+  EXPECT_EQ(destination, (std::vector<std::string>{"4 entered", "4 updated", "4 prepare", "4 perform",
+                                                   "4 reads dragged text from 1 at 100,100", "4 conclude"}));
+  ASSERT_FALSE(gwtest::heard().empty());
+  EXPECT_EQ(gwtest::heard().back().substr(gwtest::heard().back().size() - 10), " deposited");
+  EXPECT_EQ(std::set<int>(gwtest::dragSequences().begin(), gwtest::dragSequences().end()).size(), 1u);
+}
+
+TEST_F(LiveDisplay, ASavePanelOnTheDisplayTakesTheNameAPersonTypes) {
+  char made[] = "/tmp/gw-live-panel-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  std::string dir = made;
+  KSSavePanel* panel = KSSavePanel::class_()->savePanel();
+  panel->setRequiredFileType(ks::str<"nib">());
+  GWPanelPerson* person = GWPanelPerson::class_()->alloc()->init()->autorelease();
+  person->panel = panel;
+  person->user = &user;
+  person->performSelector_withObject_afterDelay_inModes(ks::sel<"usePanel:">(), nil, 0.02, modalMode());
+  int answer = panel->runModalForDirectory_file(KSString::class_()->stringWithUTF8String(dir.c_str()), nil);
+  rmdir(dir.c_str());
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(std::string(panel->filename() ? panel->filename()->UTF8String() : "(nil)"), dir + "/Main.nib");
 }
 
 TEST_F(LiveDisplay, ClickCountsComeFromTheServersTimeStamps) {
@@ -692,6 +778,8 @@ TEST_F(LiveDisplay, TheGwLiveProgram) {
 
 KS_CLASS_DEFINITION(GWListClicker, KSObject);
 KS_REGISTER_CLASS(GWListClicker, {ks::method<clickSecondItem>("clickSecondItem:")});
+KS_CLASS_DEFINITION(GWPanelPerson, KSObject);
+KS_REGISTER_CLASS(GWPanelPerson, {ks::method<usePanel>("usePanel:")});
 KS_CLASS_DEFINITION(GWCloseAsker, KSObject);
 KS_REGISTER_CLASS(GWCloseAsker,
                   {ks::method<clickAnswer>("clickAnswer:"), ks::method<askBeforeClosing>("windowShouldClose:")});
