@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "runtime/obrt_encoding.h"
-#include "runtime/obrt_ffi.h"
 #include "runtime/obrt_send.h"
 
 namespace {
@@ -49,6 +49,38 @@ const char* typesFor(const char** slot, const char* resultEncoding, uint32_t sta
   return expected;
 }
 
+// Writes one value into its slot, padding included, with moves of known
+// sizes: this code is cold, and a copy or fill of a size known only at run
+// time would become a string move, slower than the forwarding it serves.
+void storeSlot(char* slot, const void* value, uint32_t size) {
+  uint64_t words[2] = {0, 0};
+  switch (size) {
+    case 1:
+      std::memcpy(words, value, 1);
+      break;
+    case 2:
+      std::memcpy(words, value, 2);
+      break;
+    case 4:
+      std::memcpy(words, value, 4);
+      break;
+    case 8:
+      std::memcpy(words, value, 8);
+      break;
+    case 16:
+      std::memcpy(words, value, 16);
+      break;
+    default: {
+      size_t slotSize = ks::frameSlotSize(size);
+      std::memcpy(slot, value, size);
+      std::memset(slot + size, 0, slotSize - size);
+      return;
+    }
+  }
+  std::memcpy(slot, words, 8);
+  if (size == 16) std::memcpy(slot + 8, words + 1, 8);
+}
+
 }  // namespace
 
 namespace ks::detail {
@@ -58,11 +90,14 @@ void forwardValues(const char* resultEncoding, bool resultInMemory, const char**
   uint32_t start = resultInMemory ? 8 : 0;
   uint32_t length = start;
   for (uint32_t i = 0; i < count; i++) length += static_cast<uint32_t>(frameSlotSize(pieces[i].size));
-  obrt::FrameBuffer frame(length);
-  if (resultInMemory) std::memcpy(frame.data(), &result, sizeof(result));
+  // Every byte of the frame is written below, so it needs no clearing first.
+  alignas(16) char small[256];
+  std::unique_ptr<char[]> big(length > sizeof small ? new char[length] : nullptr);
+  char* frame = big ? big.get() : small;
+  if (resultInMemory) std::memcpy(frame, &result, sizeof(result));
   uint32_t offset = start;
   for (uint32_t i = 0; i < count; i++) {
-    std::memcpy(frame.data() + offset, values[i], pieces[i].size);
+    storeSlot(frame + offset, values[i], pieces[i].size);
     offset += static_cast<uint32_t>(frameSlotSize(pieces[i].size));
   }
   id receiver;
@@ -70,7 +105,7 @@ void forwardValues(const char* resultEncoding, bool resultInMemory, const char**
   std::memcpy(&receiver, values[0], sizeof(receiver));
   std::memcpy(&sel, values[1], sizeof(sel));
   const char* types = typesFor(typesSlot, resultEncoding, start, pieces, count, length);
-  _obrt_forwardHandler(receiver, sel, types, frame.data(), length, result);
+  _obrt_forwardHandler(receiver, sel, types, frame, length, result);
 }
 
 }  // namespace ks::detail
