@@ -8,6 +8,7 @@
 //   id o = ks::send<id>(array, s, 3u);
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -88,22 +89,43 @@ inline void storeArgument(char* frame, size_t& offset, const A& value) {
   offset += frameSlotSize(sizeof(A));
 }
 
+// What the forwarding path knows of one value of a call: its encoding and
+// its size. A call's frame layout and type string are put together from
+// these at run time, once per signature, in the cold path, rather than
+// computed at compile time for every signature every file sends.
+struct ForwardPiece {
+  const char* encoding;
+  uint32_t size;
+};
+
+// One table per argument list (receiver and selector first), whatever the
+// result type.
+template <class... A>
+inline constexpr ForwardPiece forwardPieces[] = {{encodingOf<id>.data, sizeof(id)},
+                                                  {encodingOf<SEL>.data, sizeof(SEL)},
+                                                  {encodingOf<A>.data, sizeof(A)}...};
+
+// The type string of a signature once the cold path has built it. Hidden,
+// as for selectorSlot: each library builds its own copy.
+template <class R, class... A>
+[[gnu::visibility("hidden")]] inline const char* forwardTypesSlot = nullptr;
+
+// Lays the values out in an argument frame (a hidden result slot when the
+// result does not come back in registers, then each value in an 8-byte
+// padded slot), builds the call's type string the first time (kept in
+// *typesSlot) and hands both to the forwarding handler, which leaves the
+// result in result (at least 16 bytes).
+[[gnu::cold]] void forwardValues(const char* resultEncoding, bool resultInMemory, const char** typesSlot,
+                                 const ForwardPiece* pieces, const void* const* values, uint32_t count,
+                                 void* result);
+
 // Builds the argument frame of a call and hands it to the forwarding handler.
 template <class R, class... A>
 R forward(id receiver, SEL sel, A... args) {
-  constexpr size_t length = detail::frameLength<R, id, SEL, A...>();
-  alignas(16) char frame[length > 0 ? length : 8] = {};
   alignas(16) char result[resultBufferSize<R>()] = {};
-  size_t offset = detail::frameStart<R>();
-  if constexpr (!returnsInRegisters<R>()) {
-    void* hidden = result;
-    std::memcpy(frame, &hidden, sizeof(hidden));
-  }
-  storeArgument(frame, offset, receiver);
-  storeArgument(frame, offset, sel);
-  (storeArgument(frame, offset, args), ...);
-  constexpr auto types = MethodTypes<R (*)(id, SEL, A...)>::value;
-  _obrt_forwardHandler(receiver, sel, types.data, frame, static_cast<uint32_t>(length), result);
+  const void* values[] = {&receiver, &sel, &args...};
+  forwardValues(encodingOf<R>.data, !returnsInRegisters<R>(), &forwardTypesSlot<R, A...>, forwardPieces<A...>, values,
+                sizeof...(A) + 2, result);
   if constexpr (!std::is_void_v<R>) {
     R value;
     std::memcpy(static_cast<void*>(&value), result, sizeof(R));
@@ -124,7 +146,9 @@ inline R invoke(IMP imp, id receiver, SEL sel, A... args) {
 template <class R, class... A>
 [[gnu::noinline]] R sendUncached(id receiver, SEL sel, A... args) {
   IMP imp = obrt_lookup(receiver, receiver->isa, sel);
-  return invoke<R, A...>(imp, receiver, sel, args...);
+  // As invoke does, written out: one function less for every signature sent.
+  if (__builtin_expect(imp == _obrt_msgForward, 0)) return forward<R, A...>(receiver, sel, args...);
+  return reinterpret_cast<R (*)(id, SEL, A...)>(imp)(receiver, sel, args...);
 }
 
 }  // namespace detail

@@ -256,3 +256,28 @@ TEST(Concurrency, LookupsByNameWhileClassesAreAddedAndPosed) {
   EXPECT_EQ(obrt_getClass("Seen"), imposter);
   EXPECT_EQ(obrt_getClass("LookupTarget2999")->isa->name, std::string("LookupTarget2999"));
 }
+
+namespace {
+// The type strings the forwarding handler was handed by racing first sends.
+std::atomic<const char*> firstTypes{nullptr};
+std::atomic<int> otherTypes{0};
+
+void comparingHandler(id, SEL, const char* types, void*, uint32_t, void*) {
+  const char* expected = nullptr;
+  if (!firstTypes.compare_exchange_strong(expected, types) && expected != types) otherTypes++;
+}
+}  // namespace
+
+TEST(Concurrency, FirstForwardsOfOneSignatureRacingAgreeOnItsTypes) {
+  Busy* object = static_cast<Busy*>(static_cast<void*>(class_createInstanceFromZone(Busy::class_(), 0, nullptr)));
+  obrt_forward_handler saved = _obrt_forwardHandler;
+  _obrt_forwardHandler = comparingHandler;
+  onThreads(8, [&] {
+    for (int i = 0; i < 100; i++) ks::send<short>(object, ks::sel<"racedForward:">(), 1.5f, object);
+  });
+  _obrt_forwardHandler = saved;
+  EXPECT_EQ(otherTypes.load(), 0);
+  ASSERT_NE(firstTypes.load(), nullptr);
+  EXPECT_STREQ(firstTypes.load(), (ks::signatureTypes<short(id, SEL, float, Busy*)>.data));
+  free(object);
+}

@@ -298,6 +298,48 @@ TEST(Forwarding, RegisterEntryBuildsTheSameFrameAsTypedSends) {
   free(f);
 }
 
+// What a typed send handed the forwarding handler.
+struct HandedOver {
+  const char* types = nullptr;
+  uint32_t frameLength = 0;
+} handedOver;
+
+void recordingHandler(id, SEL, const char* types, void*, uint32_t frameLength, void*) {
+  handedOver = {types, frameLength};
+}
+
+// Sends a selector nobody implements with R and the types of args, and
+// checks what the handler got against a method of that signature.
+template <class R, class... A>
+void expectSignatureHandedOver(id receiver, A... args) {
+  handedOver = {};
+  ks::send<R>(receiver, ks::sel<"handedOverProbe">(), args...);
+  ASSERT_NE(handedOver.types, nullptr);
+  EXPECT_STREQ(handedOver.types, ks::signatureTypes<R(id, SEL, A...)>.data);
+  EXPECT_EQ(handedOver.frameLength, (ks::detail::frameLength<R, id, SEL, A...>()));
+  // Built once per signature: the next send hands over the same string.
+  const char* first = handedOver.types;
+  ks::send<R>(receiver, ks::sel<"handedOverProbe">(), args...);
+  EXPECT_EQ(handedOver.types, first);
+}
+
+TEST(Forwarding, TypedSendsHandOverTheTypesAndFrameOfTheirSignature) {
+  Forwarder* f = makeForwarder(1);
+  obrt_forward_handler saved = _obrt_forwardHandler;
+  _obrt_forwardHandler = recordingHandler;
+  expectSignatureHandedOver<void>(f);
+  expectSignatureHandedOver<int>(f, 1);
+  expectSignatureHandedOver<double>(f, 2.0, FwdPoint{1, 2}, static_cast<id>(f));
+  // A result through memory moves every offset past the hidden pointer.
+  expectSignatureHandedOver<FwdBig>(f, 3L);
+  expectSignatureHandedOver<FwdMixed>(f, short(4), FwdMixed{}, static_cast<const char*>("x"));
+  expectSignatureHandedOver<long double>(f, 1.0L, char(5), 1.5f, static_cast<SEL>(nullptr), f->isa);
+  expectSignatureHandedOver<id>(f, 1, 2, 3, 4, 5, 6, 7, 8, 9.0, 10.0, 11.0, 12.0, 13.0, 14.0, 15.0, 16.0, 17.0,
+                                static_cast<unsigned long long>(18), static_cast<void*>(nullptr));
+  _obrt_forwardHandler = saved;
+  free(f);
+}
+
 TEST(Forwarding, RespondsToLookupsDoNotSeeForwardedSelectors) {
   Forwarder* f = makeForwarder(0);
   SEL sel = ks::sel<"intResult">();
