@@ -1,8 +1,6 @@
 // OVDisplayGroup's roles towards its data source's editing context, which
 // _setUpForNewDataSource gives it: observer of the context's change and
 // invalidation notices, editor and message handler.
-#include <unordered_set>
-
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -11,6 +9,7 @@
 #include "keelson/os/KSNotification.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "ovcontrol/OVDisplayGroupRules.h"
 #include "ovinterface/OVDisplayGroup.h"
 #include "ovinterface/OVDisplayGroupSupport.h"
 #include "ovinterface/OVInterfaceLocalization.h"
@@ -39,38 +38,8 @@ void objectsChanged(M* self, SEL, KSNotification* notification) {
   KSDictionary* info = notification->userInfo();
   auto* deleted = ks::as<KSArray>(info->objectForKey(str<"deleted">()));
   uint32_t deletedCount = deleted ? deleted->count() : 0;
-  if (deletedCount) {
-    std::unordered_set<id> gone;
-    for (uint32_t i = 0; i < deletedCount; i++) gone.insert(deleted->objectAtIndex(i));
-    // The objects left of a list, in its order; nil when none was deleted.
-    auto remaining = [&](KSArray* list) -> KSMutableArray* {
-      for (uint32_t i = 0, n = list ? list->count() : 0; i < n; i++) {
-        if (!gone.count(list->objectAtIndex(i))) continue;
-        KSMutableArray* kept = KSMutableArray::class_()->alloc()->initWithCapacity(n);
-        for (uint32_t j = 0; j < n; j++)
-          if (!gone.count(list->objectAtIndex(j))) kept->addObject(list->objectAtIndex(j));
-        return kept;
-      }
-      return nullptr;
-    };
-    if (KSMutableArray* all = remaining(self->_allObjects)) {
-      KSRelease(self->_allObjects);
-      self->_allObjects = all;
-      if (KSMutableArray* displayed = remaining(self->_displayedObjects)) {
-        KSArray* selectedBefore = KSRetain(self->selectedObjects());
-        KSRelease(self->_displayedObjects);
-        self->_displayedObjects = displayed;
-        if (KSMutableArray* selected = remaining(selectedBefore)) {
-          KSRelease(self->_selectedObjects);
-          self->_selectedObjects = selected;
-        }
-        KSArray* indexes = KSRetain(self->_displayedObjects->indexesForObjectsIndenticalTo(self->selectedObjects()));
-        KSRelease(self->_selection);
-        self->_selection = indexes;
-        KSRelease(selectedBefore);
-      }
-    }
-  }
+  ov::removeDeletedObjects(deleted, self->_allObjects, self->_displayedObjects, self->_selection,
+                           self->_selectedObjects);
   BOOL wanted = YES;
   SEL question = sel<"displayGroup:shouldRedisplayForEditingContextChangeNotification:">();
   if (asks(self, question)) wanted = ks::send<BOOL>(self->_delegate, question, self, notification);

@@ -3,7 +3,7 @@
 // kept once asked for until the selection changes.
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
-#include "keelson/collections/KSNumber.h"
+#include "ovcontrol/OVDisplayGroupRules.h"
 #include "ovinterface/OVDisplayGroup.h"
 #include "ovinterface/OVDisplayGroupSupport.h"
 
@@ -19,28 +19,14 @@ KSArray* selectionIndexes(M* self, SEL) { return self->_selection; }
 // array's range exception before anything changes.
 BOOL setSelectionIndexes(M* self, SEL, KSArray* indexes) {
   if (!indexes) indexes = KSArray::class_()->array();
-  KSArray* sorted = indexes->count() >= 2 ? indexes->sortedArrayUsingSelector(sel<"compare:">())
-                                          : KSArray::class_()->arrayWithArray(indexes);
-  KSArray* objects = self->_displayedObjects->objectsAtIndexes(sorted);
-  // The very objects, not equal ones: equal dictionaries at other rows are
-  // other objects to the controls.
-  bool objectsChanged = !objects->isIdentical(self->selectedObjects());
-  bool indexesChanged = !sorted->isEqualToArray(self->_selection);
-  if (!objectsChanged && !indexesChanged) return YES;
+  ov::SelectionChange change = ov::selectionChangeTo(ov::ascendingSelectionIndexes(indexes), self->_displayedObjects,
+                                                     self->_selection, self->selectedObjects());
+  if (!change.objectsChanged && !change.indexesChanged) return YES;
   if (!self->endEditing()) return NO;
   SEL question = sel<"displayGroup:shouldChangeSelectionToIndexes:">();
   if (asks(self, question) && !ks::send<BOOL>(self->_delegate, question, self, indexes)) return NO;
-  if (indexesChanged) {
-    KSRetain(sorted);
-    KSRelease(self->_selection);
-    self->_selection = sorted;
-  }
-  if (objectsChanged) {
-    KSMutableArray* kept = objects->mutableCopy();
-    KSRelease(self->_selectedObjects);
-    self->_selectedObjects = kept;
-    ov::displaygroup::tell(self, sel<"displayGroupDidChangeSelectedObjects:">());
-  }
+  ov::applySelectionChange(change, self->_selection, self->_selectedObjects);
+  if (change.objectsChanged) ov::displaygroup::tell(self, sel<"displayGroupDidChangeSelectedObjects:">());
   self->_notifySelectionChanged();
   return YES;
 }
@@ -52,15 +38,8 @@ KSArray* selectedObjects(M* self, SEL) {
 }
 
 BOOL selectObjectsIdenticalToFirst(M* self, SEL, KSArray* objects, BOOL selectFirst) {
-  KSArray* indexes = self->_displayedObjects->indexesForObjectsIndenticalTo(objects);
-  if (!indexes->count()) {
-    uint32_t displayed = self->_displayedObjects->count();
-    if (selectFirst && displayed)
-      indexes = KSArray::class_()->arrayWithObject(KSNumber::class_()->numberWithUnsignedInt(0));
-    else
-      indexes = self->_selection->closestMatchingIndexesLessThan_selectFirstOnNoMatch(displayed, selectFirst);
-  }
-  return self->setSelectionIndexes(indexes);
+  return self->setSelectionIndexes(
+      ov::reselectionIndexes(self->_displayedObjects, self->_selection, objects, selectFirst));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "ovcontrol/OVDataSource.h"
 #include "ovcontrol/OVDelayedObserver.h"
 #include "ovcontrol/OVDelayedObserverQueue.h"
+#include "ovcontrol/OVDisplayGroupRules.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVFlatMutableDictionary.h"
 #include "ovcontrol/OVMutableDefaultValueDictionary.h"
@@ -233,22 +234,9 @@ void setObjectArray(M* self, SEL, KSArray* objects) {
 
 void updateDisplayedObjects(M* self, SEL) {
   KSArray* selected = KSArray::class_()->arrayWithArray(self->selectedObjects());
-  KSArray* list = self->_allObjects;
-  SEL displayArray = sel<"displayGroup:displayArrayForObjects:">();
-  if (asks(self, displayArray)) {
-    list = ks::as<KSArray>(ks::send<id>(self->_delegate, displayArray, self, self->_allObjects));
-  } else {
-    // What filtering and sorting made before a failure is what is shown.
-    KS_DURING
-      if (self->_qualifier) list = list->filteredArrayUsingQualifier(self->_qualifier);
-      if (self->_sortOrdering && self->_sortOrdering->count())
-        list = list->sortedArrayUsingKeyOrderArray(self->_sortOrdering);
-    KS_HANDLER
-      self->_presentAlertWithTitle_message(str<"Error when Sorting or Filtering">(), localException->reason());
-    KS_ENDHANDLER
-  }
-  // A delegate answering nil shows nothing.
-  KSMutableArray* displayed = list ? list->mutableCopy() : KSMutableArray::class_()->alloc()->init();
+  // A failing step is told through the group's alert panel.
+  KSMutableArray* displayed =
+      ov::displayedObjectsOf(self, self->_delegate, self->_allObjects, self->_qualifier, self->_sortOrdering);
   KSRelease(self->_displayedObjects);
   self->_displayedObjects = displayed;
   self->selectObjectsIdenticalTo_selectFirstOnNoMatch(selected, NO);

@@ -4,6 +4,7 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSNumber.h"
+#include "ovcontrol/OVDisplayGroupRules.h"
 #include "velora/pages/displaygroup/VLDisplayGroup.h"
 #include "velora/pages/displaygroup/VLDisplayGroupSupport.h"
 
@@ -13,13 +14,6 @@ using ks::sel;
 using M = VLDisplayGroup;
 using vl::displaygroup::asks;
 
-// Whether two lists hold the very same objects in the same order; nil reads
-// as no objects.
-bool sameObjects(KSArray* a, KSArray* b) {
-  if (!a || !b) return (a ? a->count() : 0) == (b ? b->count() : 0);
-  return a->isIdentical(b);
-}
-
 KSArray* indexArray(uint32_t index) {
   return KSArray::class_()->arrayWithObject(KSNumber::class_()->numberWithUnsignedInt(index));
 }
@@ -27,27 +21,14 @@ KSArray* indexArray(uint32_t index) {
 KSArray* selectionIndexes(M* self, SEL) { return self->_selection; }
 
 BOOL setSelectionIndexes(M* self, SEL, KSArray* indexes) {
-  uint32_t count = indexes ? indexes->count() : 0;
-  KSArray* sorted = count >= 2 ? indexes->sortedArrayUsingSelector(sel<"compare:">())
-                               : KSArray::class_()->arrayWithArray(indexes ? indexes : KSArray::class_()->array());
-  KSArray* objects = self->_displayedObjects->objectsAtIndexes(sorted);
-  bool objectsChanged = !sameObjects(objects, self->selectedObjects());
-  bool indexesChanged = !sorted->isEqualToArray(self->_selection);
-  if (!objectsChanged && !indexesChanged) return YES;
+  ov::SelectionChange change = ov::selectionChangeTo(ov::ascendingSelectionIndexes(indexes), self->_displayedObjects,
+                                                     self->_selection, self->selectedObjects());
+  if (!change.objectsChanged && !change.indexesChanged) return YES;
   if (!self->endEditing()) return NO;
   SEL question = sel<"displayGroup:shouldChangeSelectionToIndexes:">();
   if (asks(self, question) && !ks::send<BOOL>(self->_delegate, question, self, indexes)) return NO;
-  if (indexesChanged) {
-    KSRetain(sorted);
-    KSRelease(self->_selection);
-    self->_selection = sorted;
-  }
-  if (objectsChanged) {
-    KSMutableArray* kept = objects->mutableCopy();
-    KSRelease(self->_selectedObjects);
-    self->_selectedObjects = kept;
-    vl::displaygroup::tell(self, sel<"displayGroupDidChangeSelectedObjects:">());
-  }
+  ov::applySelectionChange(change, self->_selection, self->_selectedObjects);
+  if (change.objectsChanged) vl::displaygroup::tell(self, sel<"displayGroupDidChangeSelectedObjects:">());
   self->_notifySelectionChanged();
   return YES;
 }
@@ -91,13 +72,8 @@ BOOL selectObject(M* self, SEL, id object) {
 }
 
 BOOL selectObjectsIdenticalToFirst(M* self, SEL, KSArray* objects, BOOL selectFirst) {
-  KSArray* indexes = self->_displayedObjects->indexesForObjectsIndenticalTo(objects);
-  if (!indexes->count()) {
-    uint32_t displayed = self->_displayedObjects->count();
-    if (selectFirst && displayed) indexes = indexArray(0);
-    else indexes = self->_selection->closestMatchingIndexesLessThan_selectFirstOnNoMatch(displayed, selectFirst);
-  }
-  return self->setSelectionIndexes(indexes);
+  return self->setSelectionIndexes(
+      ov::reselectionIndexes(self->_displayedObjects, self->_selection, objects, selectFirst));
 }
 
 BOOL clearSelection(M* self, SEL) { return self->setSelectionIndexes(KSArray::class_()->array()); }

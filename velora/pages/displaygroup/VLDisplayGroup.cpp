@@ -4,8 +4,6 @@
 // files; VLDisplayGroupSupport.h holds what they share.
 #include "velora/pages/displaygroup/VLDisplayGroup.h"
 
-#include <unordered_set>
-
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -19,6 +17,7 @@
 #include "keelson/text/KSLogMessage.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVDataSource.h"
+#include "ovcontrol/OVDisplayGroupRules.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVFlatMutableDictionary.h"
 #include "ovcontrol/OVMutableDefaultValueDictionary.h"
@@ -155,20 +154,9 @@ void setObjectArray(M* self, SEL, KSArray* objects) {
 
 void updateDisplayedObjects(M* self, SEL) {
   KSArray* selected = KSArray::class_()->arrayWithArray(self->selectedObjects());
-  KSArray* list = self->_allObjects;
-  SEL displayArray = sel<"displayGroup:displayArrayForObjects:">();
-  if (asks(self, displayArray)) {
-    list = ks::as<KSArray>(ks::send<id>(self->_delegate, displayArray, self, self->_allObjects));
-  } else {
-    // What filtering and sorting did before a failure is what is shown.
-    KS_DURING
-      if (self->_qualifier) list = list->filteredArrayUsingQualifier(self->_qualifier);
-      if (self->_sortOrdering && self->_sortOrdering->count()) list = list->sortedArrayUsingKeyOrderArray(self->_sortOrdering);
-    KS_HANDLER
-      self->_presentAlertWithTitle_message(str<"Error when Sorting or Filtering">(), localException->reason());
-    KS_ENDHANDLER
-  }
-  KSMutableArray* displayed = list ? list->mutableCopy() : KSMutableArray::class_()->alloc()->init();
+  // A failing step is told through the group's log line.
+  KSMutableArray* displayed =
+      ov::displayedObjectsOf(self, self->_delegate, self->_allObjects, self->_qualifier, self->_sortOrdering);
   KSRelease(self->_displayedObjects);
   self->_displayedObjects = displayed;
   self->_checkSelectedBatchConsistency();
@@ -257,41 +245,8 @@ BOOL endEditing(M*, SEL) { return YES; }
 void objectsChanged(M* self, SEL, KSNotification* notification) {
   auto* deleted = ks::as<KSArray>(notification->userInfo()->objectForKey(str<"deleted">()));
   uint32_t deletedCount = deleted ? deleted->count() : 0;
-  if (deletedCount) {
-    std::unordered_set<id> gone;
-    for (uint32_t i = 0; i < deletedCount; i++) gone.insert(deleted->objectAtIndex(i));
-    // The objects left of a list, in its order; nil when none was deleted.
-    auto remaining = [&](KSArray* list) -> KSMutableArray* {
-      KSMutableArray* kept = nullptr;
-      for (uint32_t i = 0, n = list ? list->count() : 0; i < n; i++) {
-        if (!gone.count(list->objectAtIndex(i))) continue;
-        kept = KSMutableArray::class_()->alloc()->initWithCapacity(n);
-        for (uint32_t j = 0; j < n; j++)
-          if (!gone.count(list->objectAtIndex(j))) kept->addObject(list->objectAtIndex(j));
-        break;
-      }
-      return kept;
-    };
-    if (KSMutableArray* all = remaining(self->_allObjects)) {
-      KSRelease(self->_allObjects);
-      self->_allObjects = all;
-      if (KSMutableArray* displayed = remaining(self->_displayedObjects)) {
-        KSArray* selectedBefore = self->selectedObjects();
-        KSRetain(selectedBefore);
-        KSRelease(self->_displayedObjects);
-        self->_displayedObjects = displayed;
-        if (KSMutableArray* selected = remaining(selectedBefore)) {
-          KSRelease(self->_selectedObjects);
-          self->_selectedObjects = selected;
-        }
-        KSArray* indexes = self->_displayedObjects->indexesForObjectsIndenticalTo(self->selectedObjects());
-        KSRetain(indexes);
-        KSRelease(self->_selection);
-        self->_selection = indexes;
-        KSRelease(selectedBefore);
-      }
-    }
-  }
+  ov::removeDeletedObjects(deleted, self->_allObjects, self->_displayedObjects, self->_selection,
+                           self->_selectedObjects);
   SEL question = sel<"displayGroup:shouldRedisplayForEditingContextChangeNotification:">();
   if (!deletedCount && asks(self, question) && !ks::send<BOOL>(self->_delegate, question, self, notification)) return;
   self->redisplay();

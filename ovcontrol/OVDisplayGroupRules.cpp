@@ -1,0 +1,112 @@
+// The display groups' shared rules: the displayed objects and the
+// selection (see OVDisplayGroupRules.h).
+#include "ovcontrol/OVDisplayGroupRules.h"
+
+#include <cstdint>
+#include <unordered_set>
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
+#include "keelson/objects/KSObject.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "ovcontrol/OVQualifier.h"
+
+namespace ov {
+
+using ks::sel;
+
+KSMutableArray* displayedObjectsOf(id group, id delegate, KSArray* all, OVQualifier* qualifier, KSArray* orderings) {
+  KSArray* list = all;
+  SEL displayArray = sel<"displayGroup:displayArrayForObjects:">();
+  if (delegate && ks::rootFace(delegate)->respondsToSelector(displayArray)) {
+    list = ks::as<KSArray>(ks::send<id>(delegate, displayArray, group, all));
+  } else {
+    // What filtering and sorting made before a failure is what is shown.
+    KS_DURING
+      if (qualifier) list = list->filteredArrayUsingQualifier(qualifier);
+      if (orderings && orderings->count()) list = list->sortedArrayUsingKeyOrderArray(orderings);
+    KS_HANDLER
+      ks::send<void>(group, sel<"_presentAlertWithTitle:message:">(), ks::str<"Error when Sorting or Filtering">(),
+                     localException->reason());
+    KS_ENDHANDLER
+  }
+  return list ? list->mutableCopy() : KSMutableArray::class_()->alloc()->init();
+}
+
+KSArray* ascendingSelectionIndexes(KSArray* indexes) {
+  if (!indexes) return KSArray::class_()->array();
+  return indexes->count() >= 2 ? indexes->sortedArrayUsingSelector(sel<"compare:">())
+                               : KSArray::class_()->arrayWithArray(indexes);
+}
+
+KSArray* reselectionIndexes(KSArray* displayed, KSArray* selection, KSArray* objects, BOOL selectFirst) {
+  KSArray* indexes = displayed->indexesForObjectsIndenticalTo(objects);
+  if (indexes->count()) return indexes;
+  uint32_t count = displayed->count();
+  if (selectFirst && count) return KSArray::class_()->arrayWithObject(KSNumber::class_()->numberWithUnsignedInt(0));
+  return selection->closestMatchingIndexesLessThan_selectFirstOnNoMatch(count, selectFirst);
+}
+
+// The very objects, not equal ones: equal objects at other rows are other
+// objects to whoever shows them.
+SelectionChange selectionChangeTo(KSArray* ascending, KSArray* displayed, KSArray* selection,
+                                  KSArray* selectedObjects) {
+  SelectionChange change{ascending, displayed->objectsAtIndexes(ascending), false, false};
+  change.objectsChanged = !change.objects->isIdentical(selectedObjects);
+  change.indexesChanged = !ascending->isEqualToArray(selection);
+  return change;
+}
+
+void applySelectionChange(const SelectionChange& change, KSArray*& selection, KSMutableArray*& selectedObjects) {
+  if (change.indexesChanged) {
+    KSRetain(change.indexes);
+    KSRelease(selection);
+    selection = change.indexes;
+  }
+  if (change.objectsChanged) {
+    KSMutableArray* kept = change.objects->mutableCopy();
+    KSRelease(selectedObjects);
+    selectedObjects = kept;
+  }
+}
+
+void removeDeletedObjects(KSArray* deleted, KSMutableArray*& all, KSMutableArray*& displayed, KSArray*& selection,
+                          KSMutableArray*& selectedObjects) {
+  uint32_t deletedCount = deleted ? deleted->count() : 0;
+  if (!deletedCount) return;
+  std::unordered_set<id> gone;
+  for (uint32_t i = 0; i < deletedCount; i++) gone.insert(deleted->objectAtIndex(i));
+  // The objects left of a list, in its order; nil when none was deleted.
+  auto remaining = [&](KSArray* list) -> KSMutableArray* {
+    for (uint32_t i = 0, n = list ? list->count() : 0; i < n; i++) {
+      if (!gone.count(list->objectAtIndex(i))) continue;
+      KSMutableArray* kept = KSMutableArray::class_()->alloc()->initWithCapacity(n);
+      for (uint32_t j = 0; j < n; j++)
+        if (!gone.count(list->objectAtIndex(j))) kept->addObject(list->objectAtIndex(j));
+      return kept;
+    }
+    return nullptr;
+  };
+  KSMutableArray* keptAll = remaining(all);
+  if (!keptAll) return;
+  KSRelease(all);
+  all = keptAll;
+  KSMutableArray* keptDisplayed = remaining(displayed);
+  if (!keptDisplayed) return;
+  if (!selectedObjects) selectedObjects = displayed->objectsAtIndexes(selection)->mutableCopy();
+  KSRelease(displayed);
+  displayed = keptDisplayed;
+  if (KSMutableArray* keptSelected = remaining(selectedObjects)) {
+    KSRelease(selectedObjects);
+    selectedObjects = keptSelected;
+  }
+  KSArray* indexes = KSRetain(displayed->indexesForObjectsIndenticalTo(selectedObjects));
+  KSRelease(selection);
+  selection = indexes;
+}
+
+}  // namespace ov
