@@ -27,53 +27,8 @@ import java.util.Objects;
  * generic records and custom objects, used from Java; answers
  * "N passed, M failed" followed by a line per failure.
  */
-public final class NativesIDriver {
-    private interface Case {
-        void run() throws Exception;
-    }
-
-    private static final class Failure extends Exception {
-        private static final long serialVersionUID = 1L;
-
-        Failure(String message) {
-            super(message);
-        }
-    }
-
-    private final List<String> failures = new ArrayList<>();
-    private int passed;
-
+public final class NativesIDriver extends DriverCases {
     private NativesIDriver() {
-    }
-
-    private static void check(boolean condition, String what) throws Failure {
-        if (!condition) {
-            throw new Failure(what);
-        }
-    }
-
-    private static void equal(Object expected, Object actual, String what) throws Failure {
-        if (!Objects.equals(expected, actual)) {
-            throw new Failure(what + ": expected " + expected + ", got " + actual);
-        }
-    }
-
-    private static Throwable thrown(Case body) {
-        try {
-            body.run();
-            return null;
-        } catch (Throwable t) {
-            return t;
-        }
-    }
-
-    private void run(String name, Case body) {
-        try {
-            body.run();
-            ++passed;
-        } catch (Throwable t) {
-            failures.add(name + ": " + t);
-        }
     }
 
     private static KSSelector selector(String name, int arguments) {
@@ -464,10 +419,6 @@ public final class NativesIDriver {
         NativesIDriver driver = new NativesIDriver();
         driver.classWide();
         driver.ownObjects();
-        StringBuilder text = new StringBuilder(driver.passed + " passed, " + driver.failures.size() + " failed");
-        for (String failure : driver.failures) {
-            text.append('\n').append(failure);
-        }
-        return text.toString();
+        return driver.answer();
     }
 }

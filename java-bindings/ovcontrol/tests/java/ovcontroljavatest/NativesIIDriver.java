@@ -36,61 +36,8 @@ import java.util.jar.JarFile;
  * program checks on the runtime side. Answers "N passed, M failed"
  * followed by a line per failure.
  */
-public final class NativesIIDriver {
-    private interface Case {
-        void run() throws Exception;
-    }
-
-    private static final class Failure extends Exception {
-        private static final long serialVersionUID = 1L;
-
-        Failure(String message) {
-            super(message);
-        }
-    }
-
-    private final List<String> failures = new ArrayList<>();
-    private int passed;
-
+public final class NativesIIDriver extends DriverCases {
     private NativesIIDriver() {
-    }
-
-    private static void check(boolean condition, String what) throws Failure {
-        if (!condition) {
-            throw new Failure(what);
-        }
-    }
-
-    private static void equal(Object expected, Object actual, String what) throws Failure {
-        if (!Objects.equals(expected, actual)) {
-            throw new Failure(what + ": expected " + expected + ", got " + actual);
-        }
-    }
-
-    private static Throwable thrown(Case body) {
-        try {
-            body.run();
-            return null;
-        } catch (Throwable t) {
-            return t;
-        }
-    }
-
-    private void run(String name, Case body) {
-        try {
-            body.run();
-            ++passed;
-        } catch (Throwable t) {
-            failures.add(name + ": " + t);
-        }
-    }
-
-    private String answer() {
-        StringBuilder text = new StringBuilder(passed + " passed, " + failures.size() + " failed");
-        for (String failure : failures) {
-            text.append('\n').append(failure);
-        }
-        return text.toString();
     }
 
     // Java objects of the package's classes whose slot was never filled:

@@ -21,65 +21,12 @@ import java.util.Objects;
  * an application would (the library loads with the first class) and
  * answers "N passed, M failed" followed by a line per failure.
  */
-public final class OVControlDriver {
-    private interface Case {
-        void run() throws Exception;
-    }
-
-    private static final class Failure extends Exception {
-        private static final long serialVersionUID = 1L;
-
-        Failure(String message) {
-            super(message);
-        }
-    }
-
-    private final List<String> failures = new ArrayList<>();
-    private int passed;
-
+public final class OVControlDriver extends DriverCases {
     private OVControlDriver() {
     }
 
     /** Switches the bridge's own key-value coding of Java objects on or off (the test program binds it). */
     private static native void useStandardKeyValueCoding(boolean flag);
-
-    private static void check(boolean condition, String what) throws Failure {
-        if (!condition) {
-            throw new Failure(what);
-        }
-    }
-
-    private static void equal(Object expected, Object actual, String what) throws Failure {
-        if (!Objects.equals(expected, actual)) {
-            throw new Failure(what + ": expected " + expected + ", got " + actual);
-        }
-    }
-
-    private static Throwable thrown(Case body) {
-        try {
-            body.run();
-            return null;
-        } catch (Throwable t) {
-            return t;
-        }
-    }
-
-    private void run(String name, Case body) {
-        try {
-            body.run();
-            ++passed;
-        } catch (Throwable t) {
-            failures.add(name + ": " + t);
-        }
-    }
-
-    private String answer() {
-        StringBuilder text = new StringBuilder(passed + " passed, " + failures.size() + " failed");
-        for (String failure : failures) {
-            text.append('\n').append(failure);
-        }
-        return text.toString();
-    }
 
     // One key read of one object and what it must answer.
     private static final class Read {
