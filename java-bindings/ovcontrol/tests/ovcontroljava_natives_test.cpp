@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -44,6 +45,19 @@ struct OVJRelationsDescription : OVClassDescription {
 };
 
 namespace {
+
+// The stub table whose "class" line names javaClass (a table's file is
+// named after what it holds, not always after its Java class).
+std::string tableOf(const std::string& javaClass) {
+  for (const auto& entry : std::filesystem::directory_iterator(OVCONTROLJAVA_STUBS_DIR)) {
+    if (entry.path().extension() != ".stubs") continue;
+    std::ifstream table(entry.path());
+    for (std::string line; std::getline(table, line);) {
+      if (line == "class " + javaClass) return entry.path().string();
+    }
+  }
+  return {};
+}
 
 bool isItems(KSString* key) { return key && key->isEqualToString(ks::stringFromText("items")); }
 KSArray* relationsToMany(OVJRelationsDescription*, SEL) {
@@ -135,7 +149,7 @@ TEST_F(NativesI, EveryDeclaredNativeHasOneRowAndOneFunction) {
       env->DeleteLocalRef(method);
     }
     std::multiset<std::string> rows;
-    std::ifstream table(std::string(OVCONTROLJAVA_STUBS_DIR) + "/" + javaName + ".stubs");
+    std::ifstream table(tableOf("brisen.amberlin.ovcontrol." + javaName));
     ASSERT_TRUE(table.good()) << javaName;
     for (std::string line; std::getline(table, line);) {
       std::istringstream fields(line.substr(0, line.find('#')));
