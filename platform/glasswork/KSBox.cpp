@@ -15,6 +15,32 @@
 #include "platform/glasswork/KSGraphics.h"
 #include "platform/glasswork/KSStringDrawing.h"
 
+namespace gw {
+
+void drawBorder(KSRect r, int borderType, KSColor* bezelInner) {
+  switch (borderType) {
+    case KSLineBorder:
+      KSColor::class_()->blackColor()->set();
+      KSFrameRect(r);
+      break;
+    case KSBezelBorder:
+      KSColor::class_()->darkGrayColor()->set();
+      KSFrameRect(r);
+      bezelInner->set();
+      KSFrameRect(KSInsetRect(r, 1, 1));
+      break;
+    case KSGrooveBorder:
+      KSColor::class_()->darkGrayColor()->set();
+      KSFrameRect(r);
+      KSColor::class_()->whiteColor()->set();
+      KSFrameRect(KSInsetRect(r, 1, 1));
+      break;
+    default: break;
+  }
+}
+
+}  // namespace gw
+
 namespace {
 
 KSDictionary* titleAttributes(KSBox* self) {
@@ -141,25 +167,7 @@ void setFrameSize(KSBox* self, SEL _cmd, KSSize s) {
 
 void drawRect(KSBox* self, SEL, KSRect) {
   KSRect r = self->borderRect();
-  switch (self->_borderType) {
-    case KSLineBorder:
-      KSColor::class_()->blackColor()->set();
-      KSFrameRect(r);
-      break;
-    case KSBezelBorder:
-      KSColor::class_()->darkGrayColor()->set();
-      KSFrameRect(r);
-      KSColor::class_()->lightGrayColor()->set();
-      KSFrameRect(KSInsetRect(r, 1, 1));
-      break;
-    case KSGrooveBorder:
-      KSColor::class_()->darkGrayColor()->set();
-      KSFrameRect(r);
-      KSColor::class_()->whiteColor()->set();
-      KSFrameRect(KSInsetRect(r, 1, 1));
-      break;
-    default: break;
-  }
+  gw::drawBorder(r, self->_borderType, KSColor::class_()->lightGrayColor());
   if (self->_titlePosition == KSNoTitle) return;
   KSDictionary* attributes = titleAttributes(self);
   KSSize s = gw::sizeOfString(self->_title, attributes);

@@ -13,6 +13,14 @@ struct KSFont;
 enum : int { KSNoTitle = 0, KSAboveTop = 1, KSAtTop = 2, KSBelowTop = 3, KSAboveBottom = 4, KSAtBottom = 5, KSBelowBottom = 6 };
 enum : int { KSNoBorder = 0, KSLineBorder = 1, KSBezelBorder = 2, KSGrooveBorder = 3 };
 
+struct KSColor;
+
+namespace gw {
+// Draws a border of one of the types above just inside rect; a bezel's
+// inner line takes bezelInner (boxes and scroll views shade it apart).
+void drawBorder(KSRect rect, int borderType, KSColor* bezelInner);
+}  // namespace gw
+
 struct KSBox : KSView {
   KS_CLASS_FACE(KSBox)
 

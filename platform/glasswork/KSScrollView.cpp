@@ -225,25 +225,7 @@ void scrollerMoved(KSScrollView* self, SEL, KSScroller* s) {
 
 void drawRect(KSScrollView* self, SEL, KSRect) {
   KSRect r = self->_bounds;
-  switch (self->_borderType) {
-    case KSLineBorder:
-      KSColor::class_()->blackColor()->set();
-      KSFrameRect(r);
-      break;
-    case KSBezelBorder:
-      KSColor::class_()->darkGrayColor()->set();
-      KSFrameRect(r);
-      KSColor::class_()->grayColor()->set();
-      KSFrameRect(KSInsetRect(r, 1, 1));
-      break;
-    case KSGrooveBorder:
-      KSColor::class_()->darkGrayColor()->set();
-      KSFrameRect(r);
-      KSColor::class_()->whiteColor()->set();
-      KSFrameRect(KSInsetRect(r, 1, 1));
-      break;
-    default: break;
-  }
+  gw::drawBorder(r, self->_borderType, KSColor::class_()->grayColor());
   if (self->_hasVertical && self->_hasHorizontal) {
     // The corner the two scrollers leave.
     float b = borderWidth(self->_borderType);
