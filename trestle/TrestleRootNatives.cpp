@@ -11,9 +11,12 @@
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSLogText.h"
+#include "keelson/objects/KSMethodSignature.h"
 #include "keelson/objects/KSObject.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaNativeGuard.h"
+#include "runtime/ks_arglist.h"
+#include "runtime/obrt.h"
 #include "runtime/obrt_send.h"
 #include "trestle/TrestleAssociations.h"
 #include "trestle/TrestleCalls.h"
@@ -104,6 +107,20 @@ extern "C" JNIEXPORT jobject JNICALL Java_brisen_amberlin_keelson_KSObject_perfo
     if (!sel) {
       _BRIDGERaiseExceptionByName(NO, "performMethodWithObjects", KSInvalidArgumentException,
                                   "performMethodWithObjects needs a selector");
+    }
+    // The send answers what the method answers: read as an object only
+    // when it is one, since a void method leaves a stray register behind.
+    KSMethodSignature* signature = ks::rootFace(receiver)->methodSignatureForSelector(sel);
+    const char* type = signature ? signature->methodReturnType() : nullptr;
+    char answers = type ? ks::argTypeCode(type) : '@';
+    if (answers != '@' && answers != '#' && answers != 'v' && answers != '\0') {
+      _BRIDGERaiseExceptionByName(NO, "performMethodWithObjects", KSInvalidArgumentException,
+                                  "performMethodWithObjects answers objects, and %s answers the type %s",
+                                  sel_getName(sel), type);
+    }
+    if (answers == 'v' || answers == '\0') {
+      ks::send<void>(receiver, sel, KSJavaHandleToId(first), KSJavaHandleToId(second));
+      return nullptr;
     }
     return KSIdToJavaHandle(ks::send<id>(receiver, sel, KSJavaHandleToId(first), KSJavaHandleToId(second)));
   });

@@ -221,6 +221,17 @@ public final class StubDriver {
             Object answer = s.performMethodWithObjects(new KSObrtSelector("same:"), "x", null);
             equal("x", answer, "same: through perform");
         });
+        run("performMethodWithObjects of a void method answers null", () -> {
+            int before = s.count();
+            equal(null, s.performMethodWithObjects(new KSObrtSelector("setCount:"), null, null), "setCount:");
+            equal(0, s.count(), "the count set from the nil argument");
+            new KSObrtSelector("setCount:").invokeSelector(s, new Object[] {before});
+        });
+        run("performMethodWithObjects of a method answering no object throws", () -> {
+            Throwable t = thrown(() -> s.performMethodWithObjects(new KSObrtSelector("count"), null, null));
+            check(t != null && String.valueOf(t.getMessage()).contains(
+                    "performMethodWithObjects answers objects, and count answers the type i"), "the reason: " + t);
+        });
         run("serializing is not built", () -> {
             Throwable t = thrown(() -> s.writeTo(null));
             check(t instanceof UnsupportedOperationException, "UnsupportedOperationException: " + t);
