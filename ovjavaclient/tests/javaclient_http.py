@@ -27,19 +27,12 @@ SOURCE = os.path.normpath(os.path.join(HERE, "../.."))
 sys.path.insert(0, os.path.join(SOURCE, "velora/server/tests/browser"))
 
 from child_processes import Children, exit_on_signals, wait_for  # noqa: E402
+from seeded_databases import PostgresDatabase, run, sqlite  # noqa: E402
 
 SEEDS = os.path.join(SOURCE, "ovaccess/database/access/tests")
 WRAPPER = os.path.join(HERE, "data/OVTestClientApplication.vla")
 MODEL = os.path.join(SEEDS, "Company.ovmodeld")
 SCENARIO_SECONDS = 120
-
-
-def run(argv, stdin=subprocess.DEVNULL):
-    done = subprocess.run(argv, stdin=stdin, capture_output=True, text=True, timeout=60,
-                          env=dict(os.environ, PGCLIENTENCODING="UTF8", LC_ALL="C.UTF-8"))
-    if done.returncode != 0:
-        raise AssertionError("%s failed (%d): %s" % (" ".join(argv), done.returncode, done.stderr))
-    return done.stdout.rstrip("\n")
 
 
 def statements(path):
@@ -54,39 +47,16 @@ class SQLite:
         self.source = "Driver=SQLite3\nDatabase=%s\nTimeout=5000\n" % self.file
 
     def sql(self, statement):
-        return run(["sqlite3", "-batch", "-separator", "|", self.file, statement])
+        return sqlite(self.file, statement)
 
     def drop(self):
         pass
 
 
-class PostgreSQL:
+class PostgreSQL(PostgresDatabase):
     def __init__(self, work, state_file):
-        try:
-            with open(state_file) as state:
-                self.socket_dir, self.port = state.read().split()[:2]
-        except (OSError, ValueError):
-            raise AssertionError("no PostgreSQL server: %s does not name one (scripts/postgres-fixture start)"
-                                 % state_file) from None
-        self.database = "javaclient_http_%d" % os.getpid()
-        self.made = False
-        self.psql("postgres", "-c", "DROP DATABASE IF EXISTS %s" % self.database)
-        self.psql("postgres", "-c", "CREATE DATABASE %s" % self.database)
-        self.made = True
-        self.psql(self.database, "-v", "ON_ERROR_STOP=1", "-f", os.path.join(SEEDS, "company-postgresql.sql"))
-        self.source = ("Driver=PostgreSQL ANSI\nServername=%s\nPort=%s\nDatabase=%s\nUsername=postgres\n"
-                       % (self.socket_dir, self.port, self.database))
-
-    def psql(self, database, *arguments):
-        return run(["psql", "-X", "-q", "-A", "-t", "-h", self.socket_dir, "-p", self.port, "-U", "postgres",
-                    "-d", database] + list(arguments))
-
-    def sql(self, statement):
-        return self.psql(self.database, "-c", statement)
-
-    def drop(self):
-        if self.made:
-            self.psql("postgres", "-c", "DROP DATABASE IF EXISTS %s WITH (FORCE)" % self.database)
+        super().__init__(state_file, "javaclient_http", os.path.join(SEEDS, "company-postgresql.sql"))
+        self.source = self.data_source()
 
 
 def text_of(path):

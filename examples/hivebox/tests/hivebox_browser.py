@@ -25,7 +25,6 @@ Every program it starts is stopped however it ends.
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -36,6 +35,7 @@ sys.path.insert(0, os.path.join(SOURCE, "velora/server/tests/browser"))
 import png_pixels  # noqa: E402
 from child_processes import Children, exit_on_signals, free_ports, wait_for  # noqa: E402
 from nginx_forwarder import NginxForwarder  # noqa: E402
+from seeded_databases import PostgresDatabase, run, sqlite  # noqa: E402
 from webdriver_client import ChromeDriver  # noqa: E402
 
 MARKUP = '<b>Bold</b> "quoted" & labelled'
@@ -62,7 +62,7 @@ class SQLite:
         self.sql(FOREIGN_UPDATE)
 
     def sql(self, statement):
-        return run(["sqlite3", "-batch", "-separator", "|", self.file, statement])
+        return sqlite(self.file, statement)
 
     def options(self):
         return []
@@ -77,61 +77,28 @@ class SQLite:
         pass
 
 
-class PostgreSQL:
+class PostgreSQL(PostgresDatabase):
     """A database of the test's own on the fixture's server, seeded with
     Hivebox's seed over the server's socket and named in the data-source
     file as "HiveboxPostgres"."""
     name = "postgres"
 
     def __init__(self, data, state_file):
-        try:
-            with open(state_file) as state:
-                self.socket_dir, self.port = state.read().split()[:2]
-        except (OSError, ValueError):
-            raise AssertionError("no PostgreSQL server: %s does not name one (scripts/postgres-fixture start)"
-                                 % state_file) from None
-        self.database = "hivebox_browser_%d" % os.getpid()
-        self.made = False
-        self.psql("postgres", "-c", "DROP DATABASE IF EXISTS %s" % self.database)
-        self.psql("postgres", "-c", "CREATE DATABASE %s" % self.database)
-        self.made = True
-        self.psql(self.database, "-v", "ON_ERROR_STOP=1", "-f", os.path.join(SOURCE, "examples/hivebox/seed.sql"))
+        super().__init__(state_file, "hivebox_browser", os.path.join(SOURCE, "examples/hivebox/seed.sql"))
         self.sql(FOREIGN_UPDATE)
         with open(os.path.join(data, "odbc.ini"), "w") as ini:
-            ini.write("[HiveboxPostgres]\nDriver=PostgreSQL ANSI\nServername=%s\nPort=%s\nDatabase=%s\nUsername=postgres\n"
-                      % (self.socket_dir, self.port, self.database))
-
-    def psql(self, database, *arguments):
-        return run(["psql", "-X", "-q", "-A", "-t", "-h", self.socket_dir, "-p", self.port, "-U", "postgres",
-                    "-d", database] + list(arguments))
-
-    def sql(self, statement):
-        return self.psql(self.database, "-c", statement)
+            ini.write("[HiveboxPostgres]\n" + self.data_source())
 
     def options(self):
         return ["-HiveboxDataSource", "HiveboxPostgres"]
 
     def stored(self, number):
-        return self.psql(self.database, "-c", 'SELECT "NAME", "QUANTITY" FROM "ITEM" WHERE "NUMBER" = %d' % number)
+        return self.sql('SELECT "NAME", "QUANTITY" FROM "ITEM" WHERE "NUMBER" = %d' % number)
 
     def stored_bytes(self, number):
         # The server's own bytes of the text, whatever psql's encoding.
-        return bytes.fromhex(self.psql(self.database, "-c", """SELECT encode(convert_to("NAME", 'UTF8'), 'hex') """
-                                       """FROM "ITEM" WHERE "NUMBER" = %d""" % number))
-
-    def drop(self):
-        if self.made:
-            self.psql("postgres", "-c", "DROP DATABASE IF EXISTS %s WITH (FORCE)" % self.database)
-
-
-def run(argv, stdin=subprocess.DEVNULL):
-    # Strict UTF-8 both ways: bytes that are not UTF-8 fail the test.
-    env = dict(os.environ, PGCLIENTENCODING="UTF8", LC_ALL="C.UTF-8")
-    done = subprocess.run(argv, stdin=stdin, capture_output=True, text=True, encoding="utf-8", errors="strict",
-                          timeout=30, env=env)
-    if done.returncode != 0:
-        raise AssertionError("%s failed (%d): %s" % (" ".join(argv), done.returncode, done.stderr))
-    return done.stdout.rstrip("\n")
+        return bytes.fromhex(self.sql("""SELECT encode(convert_to("NAME", 'UTF8'), 'hex') """
+                                      """FROM "ITEM" WHERE "NUMBER" = %d""" % number))
 
 
 def text_of(path):
