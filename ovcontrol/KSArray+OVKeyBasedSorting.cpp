@@ -17,6 +17,7 @@
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVSortOrdering.h"
 #include "runtime/obrt.h"
+#include "runtime/obrt_encoding.h"
 #include "runtime/obrt_frame.h"
 
 namespace {
@@ -43,19 +44,14 @@ struct SortContext {
   id null;
 };
 
-const char* unqualified(const char* type) {
-  while (type && *type && std::strchr("rnNoORV", *type)) type++;
-  return type;
-}
-
 // The sort reads the result as a 32-bit integer: a narrower one would come
 // with undefined upper bits.
 bool isComparisonResult(const char* type) {
-  type = unqualified(type);
+  type = ks::unqualifiedType(type);
   return type && *type && std::strchr("iIlLqQ", *type);
 }
 bool isObject(const char* type) {
-  type = unqualified(type);
+  type = ks::unqualifiedType(type);
   return type && *type == '@';
 }
 

@@ -3,12 +3,12 @@
 // The answer is read with the method's own result type, from its type
 // string, and widened: a BOOL sets only one byte of its register.
 #include <cstdint>
-#include <cstring>
 
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSMethodSignature.h"
 #include "keelson/objects/KSObject.h"
 #include "keelson/text/KSConstantString.h"
+#include "runtime/obrt_encoding.h"
 
 namespace {
 
@@ -21,9 +21,7 @@ char resultType(KSObject* self, SEL sel) {
     KSMethodSignature* signature = self->methodSignatureForSelector(sel);
     type = signature ? signature->methodReturnType() : nullptr;
   }
-  if (!type) return 'v';
-  while (*type && std::strchr("rnNoORV", *type)) type++;  // qualifiers
-  return *type;
+  return type ? ks::typeCode(type) : 'v';
 }
 
 // A pointer answer keeps telling nil from non-nil when cut to 32 bits.

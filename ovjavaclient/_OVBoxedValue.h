@@ -8,15 +8,12 @@
 #include <cstring>
 
 #include "keelson/collections/KSNumber.h"
+#include "runtime/obrt_encoding.h"
 #include "runtime/obrt_types.h"
 
 namespace ov::javaclient {
 
-// The type code after any qualifiers.
-inline char typeCode(const char* type) {
-  while (*type && std::strchr("rnNoORV", *type)) type++;
-  return *type;
-}
+using ks::typeCode;
 
 // bytes holds the value as the runtime lays it out for the type.
 inline id boxedValue(const char* type, const void* bytes) {

@@ -54,17 +54,11 @@ KS_ENCODE_STRUCT(KSArgList, "{KSArgList=^vI}");
 
 namespace ks {
 
-// The type code of an encoding, after its qualifiers.
-inline char argTypeCode(const char* type) {
-  while (*type && std::strchr("rnNoORVA", *type)) type++;
-  return *type;
-}
-
 // Reading one slot.
 struct ArgReader {
   const KSArg& arg;
 
-  char code() const { return argTypeCode(arg.type); }
+  char code() const { return typeCode(arg.type); }
   const void* data() const {
     if (arg.flags & KSArgIndirect) {
       const void* p;

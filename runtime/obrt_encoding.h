@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 #include "runtime/obrt_types.h"
@@ -241,6 +242,20 @@ struct SignatureTypes<R(Self, SEL, A...)> : MethodTypes<R (*)(Self, SEL, A...)> 
 
 template <class Sig>
 inline constexpr auto signatureTypes = SignatureTypes<Sig>::value;
+
+// A type string past its qualifiers (const, in, out, by copy, atomic, ...),
+// which say how a value travels, not what it is; nullptr stays nullptr.
+inline const char* unqualifiedType(const char* type) {
+  while (type && *type && std::strchr("rnNoORVA", *type)) type++;
+  return type;
+}
+
+// The code that says what a type string's value is, '\0' for an empty or
+// absent string.
+inline char typeCode(const char* type) {
+  type = unqualifiedType(type);
+  return type ? *type : '\0';
+}
 
 }  // namespace ks
 

@@ -15,8 +15,8 @@
 #include "keelson/objects/KSObject.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaNativeGuard.h"
-#include "runtime/ks_arglist.h"
 #include "runtime/obrt.h"
+#include "runtime/obrt_encoding.h"
 #include "runtime/obrt_send.h"
 #include "trestle/TrestleAssociations.h"
 #include "trestle/TrestleCalls.h"
@@ -112,7 +112,7 @@ extern "C" JNIEXPORT jobject JNICALL Java_brisen_amberlin_keelson_KSObject_perfo
     // when it is one, since a void method leaves a stray register behind.
     KSMethodSignature* signature = ks::rootFace(receiver)->methodSignatureForSelector(sel);
     const char* type = signature ? signature->methodReturnType() : nullptr;
-    char answers = type ? ks::argTypeCode(type) : '@';
+    char answers = type ? ks::typeCode(type) : '@';
     if (answers != '@' && answers != '#' && answers != 'v' && answers != '\0') {
       _BRIDGERaiseExceptionByName(NO, "performMethodWithObjects", KSInvalidArgumentException,
                                   "performMethodWithObjects answers objects, and %s answers the type %s",

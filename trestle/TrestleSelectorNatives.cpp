@@ -5,13 +5,13 @@
 #include <jni.h>
 
 #include <cstdint>
-#include <cstring>
 
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSInvocation.h"
 #include "keelson/objects/KSMethodSignature.h"
 #include "keelson/objects/KSObject.h"
 #include "keelson/text/KSString.h"
+#include "runtime/obrt_encoding.h"
 #include "trestle/TrestleConversions.h"
 #include "trestle/TrestleSelectorRegistry.h"
 #include "trestle/TrestleStub.h"
@@ -30,12 +30,6 @@ struct Signalled {};
     }
   }
   throw Signalled{};
-}
-
-// The type code past the method-type qualifiers.
-char codeOf(const char* type) {
-  while (type && *type && std::strchr("rnNoORV", *type)) ++type;
-  return type ? *type : '\0';
 }
 
 // The element's value through its own method (a java.lang.Number's
@@ -66,7 +60,7 @@ void setNarrowed(KSInvocation* invocation, int32_t index, jint value) {
 }
 
 void setArgument(JNIEnv* ee, KSInvocation* invocation, int32_t index, const char* type, jobject element) {
-  switch (codeOf(type)) {
+  switch (ks::typeCode(type)) {
     // Every integer code: the 32-bit ones and narrower through intValue.
     case 'c':
     case 'B':
@@ -131,7 +125,7 @@ T returned(KSInvocation* invocation) {
 
 jobject result(JNIEnv* ee, KSInvocation* invocation, const char* type) {
   auto* number = KSNumber::class_();
-  switch (codeOf(type)) {
+  switch (ks::typeCode(type)) {
     case '\0':
     case 'v':
       return nullptr;

@@ -7,6 +7,7 @@
 
 #include "keelson/objects/KSMethodSignature.h"
 #include "keelson/os/KSConnectionPrivate.h"
+#include "runtime/obrt_encoding.h"
 
 namespace {
 
@@ -88,9 +89,7 @@ bool named(const char* name, const auto& list) {
 bool takesSelector(KSMethodSignature* signature) {
   uint32_t n = signature->numberOfArguments();
   for (uint32_t i = 2; i < n; i++) {
-    const char* type = signature->getArgumentTypeAtIndex(i);
-    while (type && *type && strchr("rnNoORV", *type)) type++;
-    if (type && *type == ':') return true;
+    if (ks::typeCode(signature->getArgumentTypeAtIndex(i)) == ':') return true;
   }
   return false;
 }

@@ -21,6 +21,7 @@
 #include "keelson/text/KSString.h"
 #include "ovcontrol_fixtures.h"
 #include "runtime/obrt.h"
+#include "runtime/obrt_encoding.h"
 
 // The vended object: one variable that key-value coding writes directly,
 // a count of the messages it answered itself, and an array of records it
@@ -111,9 +112,7 @@ class DistantKeyRefusals : public ::testing::Test {
     id key = ks::str<"name">();
     int objects = 0;
     for (uint32_t i = 2; i < signature->numberOfArguments(); i++) {
-      const char* type = signature->getArgumentTypeAtIndex(i);
-      while (*type && std::strchr("rnNoORV", *type)) type++;
-      if (*type == '@') {
+      if (ks::typeCode(signature->getArgumentTypeAtIndex(i)) == '@') {
         id value = objects++ == 0 ? planted : key;
         invocation->setArgument_atIndex(&value, int32_t(i));
       } else {
