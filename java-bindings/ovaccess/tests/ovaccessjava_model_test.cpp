@@ -182,7 +182,8 @@ TEST_F(ModelCategories, ArchiveDataForObjectIsCalledOnTheClass) {
   if (!missing.empty()) GTEST_SKIP() << "the library's bridge categories lack:\n" << missing;
   jclass attribute = JAVAFindClass(env, "brisen/amberlin/ovaccess/OVAttribute");
   ASSERT_NE(attribute, nullptr);
-  jmethodID archive = env->GetStaticMethodID(attribute, "archiveDataForObject", "(Ljava/lang/Object;)Ljava/lang/Object;");
+  jmethodID archive =
+      env->GetStaticMethodID(attribute, "archiveDataForObject", "(Ljava/lang/Object;)Ljava/lang/Object;");
   ASSERT_NE(archive, nullptr);
   KSString* object = ks::stringFromText("archived");
   jobject answer = env->CallStaticObjectMethod(attribute, archive, KSIdToJavaHandle(object));
@@ -230,9 +231,13 @@ Counts generatedCounts(const std::vector<Row>& rows) {
   Counts counts{0, 0, 0};
   for (const Row& row : rows) {
     if (row.departures == "hand") continue;
-    if (row.form == "constructor") ++counts.constructors;
-    else if (row.form == "static") ++counts.statics;
-    else ++counts.instances;
+    if (row.form == "constructor") {
+      ++counts.constructors;
+    } else if (row.form == "static") {
+      ++counts.statics;
+    } else {
+      ++counts.instances;
+    }
   }
   return counts;
 }
@@ -241,9 +246,14 @@ class ModelSymbols : public ::testing::Test {};
 
 TEST_F(ModelSymbols, EachTableHasItsGeneratedRowsByForm) {
   const std::map<std::string, Counts> expected = {
-      {"OVModel", {2, 0, 31}},          {"OVModelGroup", {0, 7, 14}},     {"OVEntity", {1, 2, 67}},
-      {"OVEntityClassDescription", {1, 0, 1}}, {"OVAttribute", {1, 1, 54}}, {"OVRelationship", {1, 0, 38}},
-      {"OVJoin", {1, 0, 3}},            {"OVStoredProcedure", {2, 0, 12}},
+      {"OVModel", {2, 0, 31}},
+      {"OVModelGroup", {0, 7, 14}},
+      {"OVEntity", {1, 2, 67}},
+      {"OVEntityClassDescription", {1, 0, 1}},
+      {"OVAttribute", {1, 1, 54}},
+      {"OVRelationship", {1, 0, 38}},
+      {"OVJoin", {1, 0, 3}},
+      {"OVStoredProcedure", {2, 0, 12}},
   };
   for (const auto& [cls, counts] : expected) {
     std::vector<Row> rows = tableOf(cls);
@@ -254,12 +264,15 @@ TEST_F(ModelSymbols, EachTableHasItsGeneratedRowsByForm) {
       if (row.departures == "hand") continue;
       // The Java name is the selector's first keyword but for one row.
       std::string keyword = row.selector.substr(0, row.selector.find(':'));
-      if (cls == "OVModelGroup" && row.selector == "addModelWithFile:")
+      if (cls == "OVModelGroup" && row.selector == "addModelWithFile:") {
         EXPECT_EQ(row.method, "addModelWithPath");
-      else
+      } else {
         EXPECT_EQ(row.method, keyword) << cls << " " << row.selector;
+      }
     }
-    if (cls == "OVModelGroup") EXPECT_EQ(methods.count("addModelWithFile"), 0u);
+    if (cls == "OVModelGroup") {
+      EXPECT_EQ(methods.count("addModelWithFile"), 0u);
+    }
   }
 }
 

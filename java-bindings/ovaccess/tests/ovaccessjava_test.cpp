@@ -422,8 +422,11 @@ TEST_F(Symbols, EveryDeclaredNativeHasOneRowAndOneFunction) {
       {"OVModel", 33}, {"OVModelGroup", 21}, {"OVEntity", 70}, {"OVEntityClassDescription", 2},
       {"OVStoredProcedure", 14}};
   for (const auto& [cls, count] : complete) EXPECT_EQ(rows[cls].size(), count) << cls;
-  for (const ExpectedClass& cls : expectedClasses)
-    if (!cls.constructors.empty()) EXPECT_FALSE(rows[cls.name].empty()) << cls.name << " has constructors but no table";
+  for (const ExpectedClass& cls : expectedClasses) {
+    if (!cls.constructors.empty()) {
+      EXPECT_FALSE(rows[cls.name].empty()) << cls.name << " has constructors but no table";
+    }
+  }
   EXPECT_GT(declarations, 0u);
 }
 

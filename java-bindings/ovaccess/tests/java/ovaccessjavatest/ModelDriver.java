@@ -113,7 +113,8 @@ public final class ModelDriver {
 
     /** The name of an attribute or a relationship. */
     private static String propertyName(Object property) {
-        return property instanceof OVRelationship ? ((OVRelationship) property).name() : ((OVAttribute) property).name();
+        return property instanceof OVRelationship ? ((OVRelationship) property).name()
+                                                  : ((OVAttribute) property).name();
     }
 
     private static List<String> strings(Object array) {
