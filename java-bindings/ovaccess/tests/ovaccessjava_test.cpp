@@ -415,11 +415,18 @@ TEST_F(Symbols, EveryDeclaredNativeHasOneRowAndOneFunction) {
     }
   // The 21 classes with constructors have a native each; these tables are
   // complete (later work adds its classes here, up to 672 natives).
-  const std::map<std::string, size_t> complete = {{"OVDatabase", 29}, {"OVJoin", 4}};
+  const std::map<std::string, size_t> complete = {
+      {"OVDatabase", 29}, {"OVJoin", 4},
+      // The model classes; OVAttribute's and OVRelationship's, which hold
+      // hand-written natives too, ModelSymbols counts by form and departure.
+      {"OVModel", 33}, {"OVModelGroup", 21}, {"OVEntity", 70}, {"OVEntityClassDescription", 2},
+      {"OVStoredProcedure", 14}};
   for (const auto& [cls, count] : complete) EXPECT_EQ(rows[cls].size(), count) << cls;
-  size_t withTables = 0;
-  for (const ExpectedClass& cls : expectedClasses) withTables += !rows[cls.name].empty();
-  EXPECT_EQ(withTables, 21u);
+  for (const ExpectedClass& cls : expectedClasses) {
+    if (!cls.constructors.empty()) {
+      EXPECT_FALSE(rows[cls.name].empty()) << cls.name << " has constructors but no table";
+    }
+  }
   EXPECT_GT(declarations, 0u);
 }
 

@@ -24,4 +24,6 @@ public class OVEntityClassDescription extends OVClassDescription {
     }
 
     private native void initWithEntity(OVEntity entity);
+
+    public native Object entity();
 }

@@ -21,4 +21,49 @@ public class OVModelGroup extends KSObject {
     public OVModelGroup() {
         super();
     }
+
+    public static native Object defaultGroup();
+
+    public static native void setDefaultGroup(Object group);
+
+    public static native Object globalModelGroup();
+
+    public static native void setClassDelegate(Object delegate);
+
+    public static native Object classDelegate();
+
+    public native Object models();
+
+    public native Object modelNames();
+
+    public native Object modelNamed(String name);
+
+    public native Object modelWithPath(String path);
+
+    public native void addModel(Object model);
+
+    /** The model read from path and added (sends addModelWithFile:). */
+    public native Object addModelWithPath(String path);
+
+    public native void removeModel(Object model);
+
+    public native Object entityNamed(String name);
+
+    public native Object storedProcedureNamed(String name);
+
+    public native Object fetchSpecificationNamed(String name, String entityName);
+
+    public native Object entityForObject(Object object);
+
+    public native void loadAllModelObjects();
+
+    public native Object delegate();
+
+    public native void setDelegate(Object delegate);
+
+    /** Gives the object store coordinator the group. */
+    public static native void setModelGroup(Object group, Object coordinator);
+
+    /** The coordinator's group, the default group for one never given a group. */
+    public static native Object modelGroupForObjectStoreCoordinator(Object coordinator);
 }

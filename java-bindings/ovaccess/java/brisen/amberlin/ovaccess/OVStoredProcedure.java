@@ -24,13 +24,37 @@ public class OVStoredProcedure extends KSObject {
         initWithPropertyList(propertyList, owner);
     }
 
-    private native void initWithPropertyList(KSDictionary propertyList, Object owner);
-
     /** A new runtime object, sent initWithName:. */
     public OVStoredProcedure(String name) {
         super(false, 0L);
         initWithName(name);
     }
 
+    private native void initWithPropertyList(KSDictionary propertyList, Object owner);
+
     private native void initWithName(String name);
+
+    public native String name();
+
+    public native String externalName();
+
+    public native Object model();
+
+    public native Object arguments();
+
+    public native Object userInfo();
+
+    public native void setName(String name);
+
+    public native void setExternalName(String name);
+
+    public native void setArguments(Object arguments);
+
+    public native void setUserInfo(Object userInfo);
+
+    public native void beautifyName();
+
+    public native void awakeWithPropertyList(Object propertyList);
+
+    public native void encodeIntoPropertyList(Object propertyList);
 }
