@@ -10,7 +10,6 @@
 #include "keelson/objects/KSObject.h"
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
-#include "ovaccess/database/adaptor/OVSQLExpression.h"
 #include "runtime/obrt_send.h"
 #include "trestle/TrestleStub.h"
 
