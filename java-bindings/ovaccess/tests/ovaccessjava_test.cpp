@@ -413,20 +413,33 @@ TEST_F(Symbols, EveryDeclaredNativeHasOneRowAndOneFunction) {
       std::string symbol = "Java_brisen_amberlin_ovaccess_" + cls + "_" + method + "_stub";
       EXPECT_NE(_KSAddressOfFunctionInLibrary(libraryPath().c_str(), symbol.c_str()), nullptr) << symbol;
     }
-  // The 21 classes with constructors have a native each; these tables are
-  // complete (later work adds its classes here, up to 672 natives).
+  // These tables are complete (later work adds its classes here, up to 672
+  // natives).
   const std::map<std::string, size_t> complete = {
-      {"OVDatabase", 29}, {"OVJoin", 4},
+      {"OVDatabase", 29},
+      {"OVJoin", 4},
       // The model classes; OVAttribute's and OVRelationship's, which hold
       // hand-written natives too, ModelSymbols counts by form and departure.
-      {"OVModel", 33}, {"OVModelGroup", 21}, {"OVEntity", 70}, {"OVEntityClassDescription", 2},
-      {"OVStoredProcedure", 14}};
+      {"OVModel", 33},
+      {"OVModelGroup", 21},
+      {"OVEntity", 70},
+      {"OVEntityClassDescription", 2},
+      {"OVStoredProcedure", 14},
+      // The adaptor layer and SQL generation. OVAdaptorChannel's count is
+      // its generated natives; its two hand-written ones come with the
+      // access layer's hand-written stubs.
+      {"OVAdaptor", 36},
+      {"OVAdaptorContext", 20},
+      {"OVAdaptorChannel", 31},
+      {"OVAdaptorOperation", 15},
+      {"OVLoginPanel", 2},
+      {"OVSQLExpression", 85},
+      {"OVSQLQualifier", 5},
+  };
   for (const auto& [cls, count] : complete) EXPECT_EQ(rows[cls].size(), count) << cls;
-  for (const ExpectedClass& cls : expectedClasses) {
-    if (!cls.constructors.empty()) {
-      EXPECT_FALSE(rows[cls.name].empty()) << cls.name << " has constructors but no table";
-    }
-  }
+  // Every class with constructors has a native for each.
+  for (const ExpectedClass& cls : expectedClasses)
+    EXPECT_GE(rows[cls.name].size(), cls.constructors.size()) << cls.name;
   EXPECT_GT(declarations, 0u);
 }
 

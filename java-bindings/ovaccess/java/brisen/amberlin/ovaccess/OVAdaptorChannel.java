@@ -24,4 +24,64 @@ public class OVAdaptorChannel extends KSObject {
     }
 
     private native void initWithAdaptorContext(OVAdaptorContext adaptorContext);
+
+    public native boolean isOpen();
+
+    public native void openChannel();
+
+    public native void closeChannel();
+
+    public native Object adaptorContext();
+
+    public native void insertRow(Object row, Object entity);
+
+    public native void updateValuesInRowDescribedByQualifier(Object values, Object rowDescribedByQualifier, Object entity);
+
+    public native int updateValuesInRowsDescribedByQualifier(Object values, Object rowsDescribedByQualifier, Object entity);
+
+    public native void deleteRowDescribedByQualifier(Object qualifier, Object entity);
+
+    public native int deleteRowsDescribedByQualifier(Object qualifier, Object entity);
+
+    public native void selectAttributes(Object attributes, Object fetchSpecification, boolean lock, Object entity);
+
+    public native void lockRowComparingAttributes(Object attributes, Object entity, Object qualifier, Object snapshot);
+
+    public native void evaluateExpression(Object expression);
+
+    public native boolean isFetchInProgress();
+
+    public native Object describeResults();
+
+    public native void setAttributesToFetch(Object fetch);
+
+    public native Object attributesToFetch();
+
+    public native void cancelFetch();
+
+    public native Object primaryKeyForNewRowWithEntity(Object newRowWithEntity);
+
+    public native Object describeTableNames();
+
+    public native Object describeStoredProcedureNames();
+
+    public native Object describeModelWithTableNames(Object tableNames);
+
+    public native void addStoredProceduresNamed(Object named, Object model);
+
+    public native void setDebugEnabled(boolean debugEnabled);
+
+    public native boolean isDebugEnabled();
+
+    public native Object delegate();
+
+    public native void setDelegate(Object delegate);
+
+    public native void executeStoredProcedure(Object procedure, Object values);
+
+    public native Object returnValuesForLastStoredProcedureInvocation();
+
+    public native void performAdaptorOperation(Object operation);
+
+    public native void performAdaptorOperations(Object operations);
 }

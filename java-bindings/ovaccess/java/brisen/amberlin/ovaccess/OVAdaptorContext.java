@@ -24,4 +24,42 @@ public class OVAdaptorContext extends KSObject {
     }
 
     private native void initWithAdaptor(OVAdaptor adaptor);
+
+    public native boolean hasBusyChannels();
+
+    public native boolean hasOpenChannels();
+
+    public native Object channels();
+
+    public native Object adaptor();
+
+    public native Object createAdaptorChannel();
+
+    public native Object delegate();
+
+    public native void setDelegate(Object delegate);
+
+    public native void beginTransaction();
+
+    public native void commitTransaction();
+
+    public native void rollbackTransaction();
+
+    public native boolean canNestTransactions();
+
+    public native int transactionNestingLevel();
+
+    public native void transactionDidBegin();
+
+    public native void transactionDidCommit();
+
+    public native void transactionDidRollback();
+
+    public static native void setDebugEnabledDefault(boolean debugEnabledDefault);
+
+    public static native boolean debugEnabledDefault();
+
+    public native void setDebugEnabled(boolean debugEnabled);
+
+    public native boolean isDebugEnabled();
 }

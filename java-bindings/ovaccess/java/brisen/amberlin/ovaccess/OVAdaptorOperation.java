@@ -25,7 +25,31 @@ public class OVAdaptorOperation extends KSObject {
 
     private native void initWithEntity(OVEntity entity);
 
+    public native int adaptorOperator();
+
+    public native void setAdaptorOperator(int adaptorOperator);
+
+    public native Object entity();
+
+    public native Object qualifier();
+
+    public native void setQualifier(Object qualifier);
+
+    public native Object changedValues();
+
+    public native void setChangedValues(Object changedValues);
+
+    public native Object attributes();
+
+    public native void setAttributes(Object attributes);
+
+    public native Object storedProcedure();
+
+    public native void setStoredProcedure(Object storedProcedure);
+
     public native Throwable exception();
 
     public native void setException(Throwable exception);
+
+    public native int compareAdaptorOperation(Object operation);
 }

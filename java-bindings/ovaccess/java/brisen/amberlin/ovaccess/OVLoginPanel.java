@@ -21,4 +21,8 @@ public class OVLoginPanel extends KSObject {
     public OVLoginPanel() {
         super();
     }
+
+    public native Object runPanelForAdaptor(Object adaptor, boolean validate, boolean allowsCreation);
+
+    public native Object administrativeConnectionDictionaryForAdaptor(Object adaptor);
 }

@@ -24,4 +24,12 @@ public class OVSQLQualifier extends OVQualifier {
     }
 
     private native void initWithEntity(OVEntity entity, String qualifierFormat);
+
+    public static native Object qualifierWithQualifierFormat(String qualifierFormat);
+
+    public static native Object qualifierMigratedFromEntity(Object qualifier, Object entity, String relationshipPath);
+
+    public native Throwable validateKeysWithRootClassDescription(Object rootClassDescription);
+
+    public native Object qualifierWithBindings(Object bindings, boolean requiresAllVariables);
 }
