@@ -4,8 +4,8 @@
 // thread that makes the process multithreaded, before the new thread runs.
 #include "ovcontrol/OVGlobalLocks.h"
 
+#include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSLogFormat.h"
-#include "keelson/objects/KSRaise.h"
 #include "keelson/os/KSLock.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/os/KSThread.h"
@@ -74,14 +74,10 @@ void _OVBadMultiThreadedAccess(id object, SEL sel, KSString* message) {
           KSThread::class_()->currentThread(), message);
 }
 
+// The receiver's class is what its class method answers, so a class
+// method's receiver, a class, counts as that class.
 void _OVRequestConcreteImplementation(id receiver, SEL sel, Class abstractClass) {
-  Class actual = receiver ? receiver->isa : nullptr;
-  const char* name = sel_getName(sel);
-  if (actual == abstractClass)
-    ks::raise(KSInvalidArgumentException,
-              "*** -%s cannot be sent to an abstract object of class %@: Create a concrete instance!", name, actual);
-  ks::raise(KSInvalidArgumentException, "*** -%s only defined for abstract class.  Define -[%@ %s]!", name, actual,
-            name);
+  KSRequestConcreteImplementation(receiver, sel, abstractClass);
 }
 
 }  // extern "C"

@@ -28,6 +28,9 @@ struct SquareShape : AbstractShape {
 namespace {
 
 void area(AbstractShape* self, SEL cmd) { _OVRequestConcreteImplementation(self, cmd, AbstractShape::class_()); }
+void classArea(Class self, SEL cmd) {
+  _OVRequestConcreteImplementation(ks::classAsObject(self), cmd, AbstractShape::class_());
+}
 
 TEST(RequestConcreteImplementation, NamesTheAbstractClassOrTheSubclass) {
   ks::AutoreleasePool pool;
@@ -38,6 +41,11 @@ TEST(RequestConcreteImplementation, NamesTheAbstractClassOrTheSubclass) {
       {AbstractShape::class_()->new_()->autorelease(),
        "*** -area cannot be sent to an abstract object of class AbstractShape: Create a concrete instance!"},
       {SquareShape::class_()->new_()->autorelease(),
+       "*** -area only defined for abstract class.  Define -[SquareShape area]!"},
+      // A class method's receiver is the class itself.
+      {ks::classAsObject(AbstractShape::class_()),
+       "*** -area cannot be sent to an abstract object of class AbstractShape: Create a concrete instance!"},
+      {ks::classAsObject(SquareShape::class_()),
        "*** -area only defined for abstract class.  Define -[SquareShape area]!"},
   };
   for (const Case& c : cases) {
@@ -104,6 +112,6 @@ TEST(PrivateArchiving, NeutralAnswers) {
 }  // namespace
 
 KS_CLASS_DEFINITION(AbstractShape, KSObject);
-KS_REGISTER_CLASS(AbstractShape, {ks::method<area>("area")});
+KS_REGISTER_CLASS(AbstractShape, {ks::method<area>("area")}, {ks::method<classArea>("area")});
 KS_CLASS_DEFINITION(SquareShape, AbstractShape);
 KS_REGISTER_CLASS(SquareShape, {});

@@ -207,12 +207,12 @@ public final class SqlDriver {
         OVAttribute attribute = attribute((OVEntity) entity, 1);
         driver.run("the external-type statics ask the abstract base", () -> {
             throwsReason("KSInvalidArgumentException",
-                         "*** -internalTypeForExternalType:model: only defined for abstract class.  Define "
-                             + "-[OVAdaptor internalTypeForExternalType:model:]!",
+                         "*** -internalTypeForExternalType:model: cannot be sent to an abstract object of class "
+                             + "OVAdaptor: Create a concrete instance!",
                          () -> OVAdaptor.internalTypeForExternalType("VARCHAR", null), "internalTypeForExternalType");
             throwsReason("KSInvalidArgumentException",
-                         "*** -externalTypesWithModel: only defined for abstract class.  Define "
-                             + "-[OVAdaptor externalTypesWithModel:]!",
+                         "*** -externalTypesWithModel: cannot be sent to an abstract object of class OVAdaptor: "
+                             + "Create a concrete instance!",
                          () -> OVAdaptor.externalTypesWithModel(null), "externalTypesWithModel");
         });
         driver.run("assignExternalTypeForAttribute does nothing", () -> {
