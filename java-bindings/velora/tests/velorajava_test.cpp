@@ -275,7 +275,9 @@ TEST_F(App, RuntimePageWithNameReachesTheJavaOverrideWhoseNativeReachesTheFramew
   EXPECT_EQ(counter("velorajavatest/TestApplication", "pageOverrideCalls"), before + 1);
   std::string outcome = text(env, call("pageOverride"));
   std::printf("%s\n", outcome.c_str());
-  EXPECT_NE(outcome.find("VJNoSuchPage"), std::string::npos) << "the framework's pageWithName: did not run: " << outcome;
+  // The framework's pageWithName:, without a context here, refuses.
+  EXPECT_NE(outcome.find("Unable to create page 'VJNoSuchPage'.  No context was passed."), std::string::npos)
+      << "the framework's pageWithName: did not run: " << outcome;
 }
 
 // Logging from Java and from runtime code: the text is never a format;
@@ -331,6 +333,16 @@ TEST_F(App, TheScriptedClassNameIsTheNameOfTheScriptsClass) {
   ASSERT_NE(cls, nullptr);
   EXPECT_EQ(name, class_getName(cls));
   EXPECT_EQ(name, "VJScriptedGreeter");
+  // A script that declares no class: the loader's exception reaches Java
+  // unchanged, as a KSException.
+  std::string empty = directory + "/Nothing.vls";
+  fclose(fopen(empty.c_str(), "w"));
+  EXPECT_EQ(trestletest::raised([&] { ks::send<Class>(app, ks::sel<"scriptedClassWithPath:">(), S(empty)); }),
+            "KSGenericException: Missing interface declaration.");
+  EXPECT_EQ(text(env, static_cast<jstring>(call("scriptedName", "(Ljava/lang/String;)Ljava/lang/String;",
+                                                env->NewStringUTF(empty.c_str())))),
+            "threw KSGenericException: Missing interface declaration.");
+  std::remove(empty.c_str());
   std::remove(script.c_str());
   rmdir(directory.c_str());
 }

@@ -154,11 +154,19 @@ public final class VeloraDriver {
         return "";
     }
 
-    /** The name of the class the application makes from the script at path; "(null)" for none. */
+    /**
+     * The name of the class the application makes from the script at path;
+     * "(null)" for none, "threw " and the exception's name and reason when
+     * the loader raised.
+     */
     public static String scriptedName(String path) {
         VLApplication app = (VLApplication) VLApplication.application();
-        String name = app.scriptedClassNameWithPath(path);
-        return name == null ? "(null)" : name;
+        try {
+            String name = app.scriptedClassNameWithPath(path);
+            return name == null ? "(null)" : name;
+        } catch (KSException e) {
+            return "threw " + e.name() + ": " + e.getMessage();
+        }
     }
 
     /** For each class with natives: its natives, of them static, of them protected. */
