@@ -250,6 +250,21 @@ TEST_F(App, AJavaDirectActionsRequestConstructorIsInitWithRequest) {
   EXPECT_TRUE(class_respondsToMethod(made, sel_registerName("initWithRequest:")));
 }
 
+// The Java application's class declares pageWithName with row 21's
+// descriptor: runtime code's pageWithName:forRequest: reaches it.
+TEST_F(App, AnOverloadWithRow21sDescriptorAnswersPageWithNameForRequest) {
+  id app = application();
+  ASSERT_NE(app, nullptr);
+  SEL forRequest = sel_registerName("pageWithName:forRequest:");
+  obrt_method* own = class_getInstanceMethod(ks::rootFace(app)->getClass(), forRequest);
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(own->method_imp, class_getInstanceMethod(obrt_lookUpClass("VLApplication"), forRequest)->method_imp)
+      << "the Java method made no method of the application's class";
+  int before = counter("velorajavatest/TestApplication", "pageForRequestCalls");
+  EXPECT_EQ(ks::send<id>(app, forRequest, S("Anything"), static_cast<id>(nullptr)), nullptr);
+  EXPECT_EQ(counter("velorajavatest/TestApplication", "pageForRequestCalls"), before + 1);
+}
+
 // The Java application: made by runtime code through its Java
 // constructor, which runs initNative; Java's view of it in the driver.
 TEST_F(App, AJavaApplicationIsMadeAndConfiguredFromJava) {

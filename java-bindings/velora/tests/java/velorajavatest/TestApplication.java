@@ -2,6 +2,7 @@ package velorajavatest;
 
 import brisen.amberlin.velora.VLApplication;
 import brisen.amberlin.velora.VLComponent;
+import brisen.amberlin.velora.VLRequest;
 
 /**
  * A Java application class: counts its constructions and the calls of its
@@ -13,6 +14,7 @@ public class TestApplication extends VLApplication {
     static int pageOverrideCalls;
     static Throwable pageNativeThrew;
     static Object pageNativeAnswered;
+    static int pageForRequestCalls;
 
     public TestApplication() {
         super();
@@ -27,6 +29,13 @@ public class TestApplication extends VLApplication {
         } catch (Throwable t) {
             pageNativeThrew = t;
         }
+        return null;
+    }
+
+    /** The overload of row 21's descriptor: runtime code's pageWithName:forRequest:. */
+    @Override
+    public VLComponent pageWithName(String name, VLRequest request) {
+        pageForRequestCalls++;
         return null;
     }
 }

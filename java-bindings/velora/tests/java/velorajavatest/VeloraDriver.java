@@ -5,6 +5,7 @@ import brisen.amberlin.keelson.KSMutableDictionary;
 import brisen.amberlin.velora.VLAdaptor;
 import brisen.amberlin.velora.VLApplication;
 import brisen.amberlin.velora.VLRequestHandler;
+import brisen.amberlin.velora.VLResponse;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
 import java.util.ArrayList;
@@ -130,6 +131,11 @@ public final class VeloraDriver {
             equal(0, adaptor.port(), "port");
             check(adaptor.doesBusyRunOnce(), "doesBusyRunOnce");
             check(!adaptor.dispatchesRequestsConcurrently(), "dispatchesRequestsConcurrently");
+        });
+        driver.run("an exception Java hands to handleException answers a response", () -> {
+            VLApplication app = (VLApplication) VLApplication.application();
+            VLResponse response = app.handleException(new IllegalStateException("boom"), null);
+            check(response != null, "no response");
         });
         return driver.report();
     }
