@@ -18,11 +18,13 @@
 
 #include "java-bindings/velora/tests/velorajava_test_support.h"
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSLogText.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/objects/tests/objects_test_support.h"
+#include "keelson/os/KSUserDefaults.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaMachine.h"
 #include "platform/javavm/tests/JavaMachineFixture.h"
@@ -487,6 +489,48 @@ TEST_F(App, AJavaFlavourClaimsNoExtensionOnceTheEntryRan) {
   EXPECT_EQ(method->method_imp, installed);
   EXPECT_EQ(ks::send<KSArray*>(flavour, ks::sel<"fileExtensions">())->count(), 0u);
   EXPECT_EQ(flavourForPath("x.java"), nullptr);
+}
+
+// ---- A row that raises.
+
+// The level the next push opens: one more than before when a level leaked.
+uint32_t nextLevel() {
+  uint32_t level = KSPushAutoreleasePool(0);
+  KSPopAutoreleasePool(level);
+  return level;
+}
+
+// Called as the loader calls it, in a child whose class path puts a
+// stand-in VLRequestHandler lacking one native before the package's jar:
+// binding the natives raises, the exception reaches the caller, and the
+// entry's pool is gone from the thread; the rows before the raise stay
+// registered.
+TEST(AppRaising, ARaisingRowReachesTheCallerAndLeavesNoPoolPushed) {
+  if (!javavmtest::inChild()) {
+    std::string output;
+    EXPECT_TRUE(javavmtest::runChild("AppRaising.ARaisingRowReachesTheCallerAndLeavesNoPoolPushed", {}, &output))
+        << output;
+    return;
+  }
+  trestletest::prepareStart();
+  {
+    ks::AutoreleasePool pool;
+    KSUserDefaults::class_()->standardUserDefaults()->registerDefaults(KSDictionary::class_()->dictionaryWithObject_forKey(
+        ks::stringFromText(SHADOWING_JAR ":" TRESTLE_TEST_JAR), ks::stringFromText("KSJavaClassPath")));
+  }
+  ASSERT_NE(trestletest::machine(), nullptr);
+  ASSERT_NE(dlopen(velorajavatest::libraryPath().c_str(), RTLD_NOW), nullptr) << dlerror();
+  auto entry = reinterpret_cast<void (*)()>(
+      _KSAddressOfFunctionInLibrary(velorajavatest::libraryPath().c_str(), "VeloraJavaInitialization"));
+  ASSERT_NE(entry, nullptr);
+  JNIEnv* env = javavm::EE();
+  ks::AutoreleasePool pool;
+  uint32_t before = nextLevel();
+  std::string text = trestletest::raised(entry);
+  if (env->ExceptionCheck()) env->ExceptionClear();
+  EXPECT_NE(text.find("NoSuchMethodError"), std::string::npos) << text;
+  EXPECT_EQ(nextLevel(), before) << "the entry left its pool pushed";
+  EXPECT_EQ(KSLookupJavaMethodName("invokeAction", nullptr), sel_registerName("invokeActionForRequest:inContext:"));
 }
 
 }  // namespace
