@@ -229,8 +229,8 @@ TEST_F(App, TheClassesAndNamesAreRegisteredAndMissingClassesLoggedOnce) {
   EXPECT_EQ(count("this will throw an exception soon"), 0u);
 }
 
-// A Java method pageWithName with row 21's descriptor is the runtime's
-// pageWithName:forRequest:, whichever class declares it.
+// A Java method pageWithName taking a name and a request is the
+// runtime's pageWithName:forRequest:, whichever class declares it.
 TEST_F(App, AJavaMethodWithAnOverloadsDescriptorIsItsSelector) {
   load();
   EXPECT_EQ(KSJavaMethodNameToSelector("pageWithName",
@@ -252,9 +252,9 @@ TEST_F(App, AJavaDirectActionsRequestConstructorIsInitWithRequest) {
   EXPECT_TRUE(class_respondsToMethod(made, sel_registerName("initWithRequest:")));
 }
 
-// The Java application's class declares pageWithName with row 21's
-// descriptor: runtime code's pageWithName:forRequest: reaches it.
-TEST_F(App, AnOverloadWithRow21sDescriptorAnswersPageWithNameForRequest) {
+// The Java application's class declares pageWithName taking a request:
+// runtime code's pageWithName:forRequest: reaches it.
+TEST_F(App, AnOverloadWithARequestAnswersPageWithNameForRequest) {
   id app = application();
   ASSERT_NE(app, nullptr);
   SEL forRequest = sel_registerName("pageWithName:forRequest:");

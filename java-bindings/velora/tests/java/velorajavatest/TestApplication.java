@@ -32,7 +32,7 @@ public class TestApplication extends VLApplication {
         return null;
     }
 
-    /** The overload of row 21's descriptor: runtime code's pageWithName:forRequest:. */
+    /** The overload taking a request: runtime code's pageWithName:forRequest:. */
     @Override
     public VLComponent pageWithName(String name, VLRequest request) {
         pageForRequestCalls++;

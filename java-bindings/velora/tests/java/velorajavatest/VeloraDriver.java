@@ -125,7 +125,7 @@ public final class VeloraDriver {
         });
         driver.run("a Java adaptor is made through initWithName:arguments:", () -> {
             KSMutableDictionary arguments = new KSMutableDictionary();
-            arguments.setObjectForKey("0", "WOPort");
+            arguments.setObjectForKey("0", "VLPort");
             VLAdaptor adaptor = new TestAdaptor("JavaTestAdaptor", arguments);
             equal("JavaTestAdaptor", TestAdaptor.lastName, "name given");
             equal(0, adaptor.port(), "port");
