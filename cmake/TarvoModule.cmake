@@ -88,7 +88,8 @@ function(tarvo_late_load_tests)
       OVJavaClient OVReferenceRecordingCoder class
       Trestle KSJavaVirtualMachine class
       OVControlJava OVCustomObject class
-      OVAccessJava OVUtilities class)
+      OVAccessJava OVUtilities class
+      VeloraJava VLApplication class)
   while(sends)
     list(POP_FRONT sends library class selector)
     if(TARGET ${library})

@@ -35,8 +35,10 @@ bool threadSafe() { return __atomic_load_n(&BRIDGEUseThreadSafeFinalization, __A
 
 uint32_t queued() { return __atomic_load_n(&_BRIDGEDeathRowCount, __ATOMIC_ACQUIRE); }
 
+// The flag may be switched on while the reaper or a finalizer releases
+// (VLApplication's set-up for multithreaded collection): read atomically.
 void releaseNow(id object) {
-  if (BRIDGEUseAutoreleasePoolInThreadSafeFinalization) {
+  if (__atomic_load_n(&BRIDGEUseAutoreleasePoolInThreadSafeFinalization, __ATOMIC_ACQUIRE)) {
     ks::AutoreleasePool pool;
     ks::rootFace(object)->release();
   } else {

@@ -1,0 +1,18 @@
+package brisen.amberlin.velora;
+
+import brisen.amberlin.keelson.KSRuntime;
+
+/** An element whose output depends on its bindings, made from a template's declaration. */
+public class VLDynamicElement extends VLElement {
+    static {
+        // The control layer's binding first, so that its objects reach Java
+        // as their own classes whichever library loaded first.
+        KSRuntime.loadObrtLibrary("OVControlJava");
+        KSRuntime.loadObrtLibrary("VeloraJava");
+    }
+
+    /** The wrapper constructor the bridge uses for a runtime object that crosses. */
+    protected VLDynamicElement(boolean unused, long obrtObject) {
+        super(unused, obrtObject);
+    }
+}

@@ -1,0 +1,24 @@
+package brisen.amberlin.velora;
+
+import brisen.amberlin.keelson.KSObject;
+import brisen.amberlin.keelson.KSRuntime;
+
+/** The application's statistics of requests, sessions and pages. */
+public class VLStatisticsStore extends KSObject {
+    static {
+        // The control layer's binding first, so that its objects reach Java
+        // as their own classes whichever library loaded first.
+        KSRuntime.loadObrtLibrary("OVControlJava");
+        KSRuntime.loadObrtLibrary("VeloraJava");
+    }
+
+    /** The wrapper constructor the bridge uses for a runtime object that crosses. */
+    protected VLStatisticsStore(boolean unused, long obrtObject) {
+        super(unused, obrtObject);
+    }
+
+    /** A new runtime object, sent init. */
+    public VLStatisticsStore() {
+        super();
+    }
+}
