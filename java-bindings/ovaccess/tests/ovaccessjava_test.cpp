@@ -413,13 +413,17 @@ TEST_F(Symbols, EveryDeclaredNativeHasOneRowAndOneFunction) {
       std::string symbol = "Java_brisen_amberlin_ovaccess_" + cls + "_" + method + "_stub";
       EXPECT_NE(_KSAddressOfFunctionInLibrary(libraryPath().c_str(), symbol.c_str()), nullptr) << symbol;
     }
-  // The 21 classes with constructors have a native each; these tables are
+  // Every class with constructors has a native for each; these tables are
   // complete (later work adds its classes here, up to 672 natives).
-  const std::map<std::string, size_t> complete = {{"OVDatabase", 29}, {"OVJoin", 4}};
+  const std::map<std::string, size_t> complete = {
+      {"OVDatabase", 29}, {"OVJoin", 4},
+      {"OVDatabaseContext", 57}, {"OVDatabaseChannel", 15}, {"OVDatabaseOperation", 18},
+      {"OVDatabaseDataSource", 20}, {"OVAccessGenericFaultHandler", 4}, {"OVAccessFaultHandler", 5},
+      {"OVAccessArrayFaultHandler", 6},
+  };
   for (const auto& [cls, count] : complete) EXPECT_EQ(rows[cls].size(), count) << cls;
-  size_t withTables = 0;
-  for (const ExpectedClass& cls : expectedClasses) withTables += !rows[cls.name].empty();
-  EXPECT_EQ(withTables, 21u);
+  for (const ExpectedClass& cls : expectedClasses)
+    EXPECT_GE(rows[cls.name].size(), cls.constructors.size()) << cls.name;
   EXPECT_GT(declarations, 0u);
 }
 
