@@ -6,7 +6,7 @@
 #include <jni.h>
 
 #include "keelson/collections/KSArray.h"
-#include "keelson/os/KSThread.h"
+#include "keelson/os/KSHeldLock.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
 #include "ovaccessjava_database_fixtures.h"
 #include "ovcontrol/OVEditingContext.h"
@@ -21,9 +21,8 @@ using odbctest::Source;
 using Fetching = ovajdb::DatabaseJavaTest;
 
 TEST_P(Fetching, TwoJavaThreadsFetchThroughTwoEditingContextsOfOneCoordinator) {
-  // Java's threads are not the runtime's: the process turns multithreaded
-  // (making the global object-store lock) before they call in.
-  _KSBecomeMultiThreaded();
+  // The bridge's start made the process multithreaded, so the fetches take
+  // the global object-store lock.
   ASSERT_NE(_OVGlobalObjectStoreLock, nullptr);
   auto* coordinator = KSAutorelease(OVObjectStoreCoordinator::class_()->alloc()->init());
   coordinator->addCooperatingObjectStore(dbc);
@@ -35,6 +34,10 @@ TEST_P(Fetching, TwoJavaThreadsFetchThroughTwoEditingContextsOfOneCoordinator) {
                     "(Lbrisen/amberlin/ovcontrol/OVEditingContext;Lbrisen/amberlin/ovcontrol/OVEditingContext;I)"
                     "Ljava/lang/String;",
                     {object(contexts[0]), object(contexts[1]), number(kRounds)}));
+  // What the threads wrote under the global object-store lock is read
+  // under it: Java's join orders the threads in a way the sanitizer cannot
+  // see.
+  ks::HeldLock held(_OVGlobalObjectStoreLock);
   // The calling thread's round, then each thread's.
   EXPECT_EQ(selects("Department"), uint32_t(2 * kRounds + 1));
   EXPECT_EQ(selects("Employee"), uint32_t(2 * kRounds + 1));
@@ -45,6 +48,7 @@ TEST_P(Fetching, TwoJavaThreadsFetchThroughTwoEditingContextsOfOneCoordinator) {
     EXPECT_NE(theirs, nil) << key;
     EXPECT_NE(mine, theirs) << key;
   }
+  held.unlock();
   coordinator->removeCooperatingObjectStore(dbc);
 }
 
