@@ -435,6 +435,14 @@ TEST_F(Symbols, EveryDeclaredNativeHasOneRowAndOneFunction) {
       {"OVLoginPanel", 2},
       {"OVSQLExpression", 85},
       {"OVSQLQualifier", 5},
+      // The database layer.
+      {"OVDatabaseContext", 57},
+      {"OVDatabaseChannel", 15},
+      {"OVDatabaseOperation", 18},
+      {"OVDatabaseDataSource", 20},
+      {"OVAccessGenericFaultHandler", 4},
+      {"OVAccessFaultHandler", 5},
+      {"OVAccessArrayFaultHandler", 6},
   };
   for (const auto& [cls, count] : complete) EXPECT_EQ(rows[cls].size(), count) << cls;
   // Every class with constructors has a native for each.

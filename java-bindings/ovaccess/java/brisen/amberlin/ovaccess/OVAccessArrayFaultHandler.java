@@ -25,4 +25,14 @@ public class OVAccessArrayFaultHandler extends OVAccessGenericFaultHandler {
     }
 
     private native void initWithSourceGlobalID(OVKeyGlobalID sourceGlobalID, String relationshipName, OVDatabaseContext databaseContext, OVEditingContext editingContext);
+
+    public native Object sourceGlobalID();
+
+    public native String relationshipName();
+
+    public native Object databaseContext();
+
+    public native Object editingContext();
+
+    public native void completeInitializationOfObject(Object objectValue);
 }

@@ -25,4 +25,12 @@ public class OVAccessFaultHandler extends OVAccessGenericFaultHandler {
     }
 
     private native void initWithGlobalID(OVKeyGlobalID globalID, OVDatabaseContext databaseContext, OVEditingContext editingContext);
+
+    public native Object globalID();
+
+    public native Object databaseContext();
+
+    public native Object editingContext();
+
+    public native void completeInitializationOfObject(Object objectValue);
 }

@@ -21,4 +21,12 @@ public class OVAccessGenericFaultHandler extends OVFaultHandler {
     public OVAccessGenericFaultHandler() {
         super();
     }
+
+    public native void linkAfterHandler(Object handler, int generation);
+
+    public native Object next();
+
+    public native Object previous();
+
+    public native int generation();
 }

@@ -24,4 +24,32 @@ public class OVDatabaseChannel extends KSObject {
     }
 
     private native void initWithDatabaseContext(OVDatabaseContext databaseContext);
+
+    public native void setCurrentEntity(Object entity);
+
+    public native void setCurrentEditingContext(Object editingContext);
+
+    public native void selectObjectsWithFetchSpecification(Object fetchSpecification, Object editingContext);
+
+    public native Object fetchObject();
+
+    public native boolean isFetchInProgress();
+
+    public native void cancelFetch();
+
+    public native Object databaseContext();
+
+    public native Object adaptorChannel();
+
+    public native boolean isRefreshingObjects();
+
+    public native void setIsRefreshingObjects(boolean refreshing);
+
+    public native boolean isLocking();
+
+    public native void setIsLocking(boolean locking);
+
+    public native void setDelegate(Object delegate);
+
+    public native Object delegate();
 }

@@ -33,4 +33,40 @@ public class OVDatabaseDataSource extends OVDataSource {
     }
 
     private native void initWithEditingContextEntityName(OVEditingContext editingContext, String entityName);
+
+    public native Object entity();
+
+    public native Object databaseContext();
+
+    public native Object fetchSpecification();
+
+    public native void setFetchSpecification(Object fetchSpecification);
+
+    public native void setFetchSpecificationByName(String name);
+
+    public native String fetchSpecificationName();
+
+    public native void setAuxiliaryQualifier(Object qualifier);
+
+    public native Object auxiliaryQualifier();
+
+    public native Object fetchSpecificationForFetch();
+
+    public native void setFetchEnabled(boolean enabled);
+
+    public native boolean isFetchEnabled();
+
+    public native Object qualifierBindingKeys();
+
+    public native void setQualifierBindings(Object bindings);
+
+    public native Object qualifierBindings();
+
+    public native void insertObject(Object objectValue);
+
+    public native void deleteObject(Object objectValue);
+
+    public native void qualifyWithRelationshipKey(String key, Object sourceObject);
+
+    public native Object dataSourceQualifiedByKey(String key);
 }

@@ -25,4 +25,38 @@ public class OVDatabaseOperation extends KSObject {
     }
 
     private native void initWithGlobalID(OVGlobalID globalID, Object objectValue, OVEntity entity);
+
+    public native Object dbSnapshot();
+
+    public native void setDBSnapshot(Object snapshot);
+
+    public native Object newRow();
+
+    public native void setNewRow(Object row);
+
+    public native Object globalID();
+
+    public native Object object();
+
+    public native Object entity();
+
+    public native int databaseOperator();
+
+    public native void setDatabaseOperator(int databaseOperator);
+
+    public native Object rowDiffs();
+
+    public native Object rowDiffsForAttributes(Object attributes);
+
+    public native Object primaryKeyDiffs();
+
+    public native Object adaptorOperations();
+
+    public native void addAdaptorOperation(Object adaptorOperation);
+
+    public native void removeAdaptorOperation(Object adaptorOperation);
+
+    public native void recordToManySnapshot(Object globalIDs, String relationshipName);
+
+    public native Object toManySnapshots();
 }
