@@ -413,13 +413,15 @@ TEST_F(Symbols, EveryDeclaredNativeHasOneRowAndOneFunction) {
       std::string symbol = "Java_brisen_amberlin_ovaccess_" + cls + "_" + method + "_stub";
       EXPECT_NE(_KSAddressOfFunctionInLibrary(libraryPath().c_str(), symbol.c_str()), nullptr) << symbol;
     }
-  // The 21 classes with constructors have a native each; these tables are
-  // complete (later work adds its classes here, up to 672 natives).
-  const std::map<std::string, size_t> complete = {{"OVDatabase", 29}, {"OVJoin", 4}};
+  // The 21 classes with constructors have a native each, and OVUtilities
+  // and OVModelGroup have their own tables; these tables are complete
+  // (later work adds its classes here, up to 672 natives).
+  const std::map<std::string, size_t> complete = {{"OVDatabase", 29}, {"OVJoin", 4},
+                                                  {"OVUtilities", 29}, {"OVAutoMorphedObject", 50}};
   for (const auto& [cls, count] : complete) EXPECT_EQ(rows[cls].size(), count) << cls;
   size_t withTables = 0;
   for (const ExpectedClass& cls : expectedClasses) withTables += !rows[cls.name].empty();
-  EXPECT_EQ(withTables, 21u);
+  EXPECT_EQ(withTables, 23u);
   EXPECT_GT(declarations, 0u);
 }
 

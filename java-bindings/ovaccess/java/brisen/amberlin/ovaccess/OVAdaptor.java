@@ -27,5 +27,9 @@ public class OVAdaptor extends KSObject {
 
     public static native Object adaptorWithName(String name);
 
+    public native Object createAdaptorContext();
+
+    public native void setConnectionDictionary(Object dictionary);
+
     public native Number fetchedValueForNumberValue(Number value, Object attribute);
 }

@@ -24,4 +24,20 @@ public class OVAdaptorChannel extends KSObject {
     }
 
     private native void initWithAdaptorContext(OVAdaptorContext adaptorContext);
+
+    public native void openChannel();
+
+    public native void evaluateExpression(Object expression);
+
+    public native void setDelegate(Object delegate);
+
+    /**
+     * A row of values[i] under the name of attributes' element i; the array
+     * must hold one value per attribute (IllegalArgumentException), and a
+     * null value leaves its attribute out.
+     */
+    public native Object dictionaryWithObjectsForAttributes(Object[] values, Object attributes);
+
+    /** The next row of the fetch in progress, or null once it is over. */
+    public native Object fetchRow();
 }

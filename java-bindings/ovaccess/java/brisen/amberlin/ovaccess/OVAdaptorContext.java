@@ -24,4 +24,6 @@ public class OVAdaptorContext extends KSObject {
     }
 
     private native void initWithAdaptor(OVAdaptor adaptor);
+
+    public native Object createAdaptorChannel();
 }

@@ -28,4 +28,13 @@ public class OVAttribute extends KSObject {
     private native void initWithPropertyList(KSDictionary propertyList, Object owner);
 
     public native KSSelector valueFactoryMethod();
+
+    /** The object's archive data, as the attribute's archiving value class stores it. */
+    public static native Object archiveDataForObject(Object object);
+
+    /** Throws OVValidation.Exception when the attribute may not take the name. */
+    public native void validateName(String name);
+
+    /** The value as it would be saved (converted to the value class), or OVValidation.Exception thrown. */
+    public native Object validateValue(Object value);
 }

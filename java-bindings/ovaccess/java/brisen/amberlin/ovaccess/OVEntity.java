@@ -28,5 +28,16 @@ public class OVEntity extends KSObject {
 
     public native int maxNumberOfInstancesToBatchFetch();
 
+    public native Object attributeNamed(String name);
+
+    public native void addAttribute(Object attribute);
+
     public native void setMaxNumberOfInstancesToBatchFetch(int count);
+
+    public static native String nameForExternalName(String name, String separator, boolean initialCaps);
+
+    public static native String externalNameForInternalName(String name, String separator, boolean useAllCaps);
+
+    /** The qualifier rewritten on the entity's schema, this entity as its root. */
+    public native Object schemaBasedQualifier(Object qualifier);
 }

@@ -21,4 +21,10 @@ public class OVModelGroup extends KSObject {
     public OVModelGroup() {
         super();
     }
+
+    /** Gives the object store coordinator the model group. */
+    public static native void setModelGroup(Object modelGroup, Object coordinator);
+
+    /** The coordinator's model group (the default group for one never given a group). */
+    public static native Object modelGroupForObjectStoreCoordinator(Object coordinator);
 }

@@ -25,4 +25,10 @@ public class OVRelationship extends KSObject {
     }
 
     private native void initWithPropertyList(KSDictionary propertyList, Object owner);
+
+    /** The value as it would be saved, or OVValidation.Exception thrown. */
+    public native Object validateValue(Object value);
+
+    /** Throws OVValidation.Exception when the relationship may not take the name. */
+    public native void validateName(String name);
 }

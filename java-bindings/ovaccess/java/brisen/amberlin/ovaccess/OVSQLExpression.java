@@ -25,5 +25,14 @@ public class OVSQLExpression extends KSObject {
 
     private native void initWithEntity(OVEntity entity);
 
+    public static native Object expressionForString(String statement);
+
     public static native String sqlPatternFromShellPatternWithEscapeCharacter(String pattern, char escapeCharacter);
+
+    public static native String sqlStringForString(String string);
+
+    public static native String sqlStringForNumber(Number number);
+
+    /** The qualifier's SQL for this expression. */
+    public native String sqlStringForQualifier(Object qualifier);
 }

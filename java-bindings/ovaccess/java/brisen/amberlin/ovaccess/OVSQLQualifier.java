@@ -24,4 +24,7 @@ public class OVSQLQualifier extends OVQualifier {
     }
 
     private native void initWithEntity(OVEntity entity, String qualifierFormat);
+
+    /** The qualifier migrated to entity along the relationship path. */
+    public static native Object qualifierMigratedFromEntity(Object qualifier, Object entity, String relationshipPath);
 }
