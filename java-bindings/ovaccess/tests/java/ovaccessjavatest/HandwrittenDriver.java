@@ -205,6 +205,8 @@ public final class HandwrittenDriver {
                      () -> channel.dictionaryWithObjectsForAttributes(values(4), attributes(3)), "too many");
             throwsOf(IllegalArgumentException.class, "dictionaryWithObjectsForAttributes: 129 values for 128 attributes",
                      () -> channel.dictionaryWithObjectsForAttributes(values(129), attributes(128)), "one past the stack");
+            throwsOf(IllegalArgumentException.class, "dictionaryWithObjectsForAttributes: 129 values for 130 attributes",
+                     () -> channel.dictionaryWithObjectsForAttributes(values(129), attributes(130)), "short of a zone block");
         });
         driver.run("a delegate throwing in adaptorChannelDidFetchRow: the same throwable from fetchRow", () -> {
             OVAdaptorChannel channel = openChannel(connectionDictionary);
