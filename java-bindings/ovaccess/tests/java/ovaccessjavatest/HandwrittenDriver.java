@@ -244,6 +244,18 @@ public final class HandwrittenDriver {
             throwsOf(OVValidation.Exception.class, "", () -> department.validateName("name"), "an attribute's name");
             department.validateName("unit");
             equal("name", name.valueForKey("name"), "the attribute's name after validating");
+            // Attributes added to an entity of the test's own (the model's
+            // entities lend their class descriptions to other tests' objects).
+            KSMutableDictionary plist = new KSMutableDictionary();
+            plist.setObjectForKey("Scratch", "name");
+            OVEntity scratch = new OVEntity(plist, null);
+            KSArray added = attributes(2);
+            scratch.addAttribute(added.objectAtIndex(0));
+            scratch.addAttribute(added.objectAtIndex(1));
+            check(scratch.attributeNamed("a1") == added.objectAtIndex(1), "the added attribute");
+            throwsOf(OVValidation.Exception.class, "", () -> ((OVAttribute) added.objectAtIndex(1)).validateName("a0"),
+                     "an added attribute, the other's name");
+            ((OVAttribute) added.objectAtIndex(1)).validateName("nickname");
         });
         driver.run("validateValue answers the converted value", () -> {
             Object key = ((OVAttribute) employee.attributeNamed("personID")).validateValue("42");
