@@ -7,31 +7,13 @@
 
 #include <cstdint>
 
+#include "java-bindings/ovcontrol/OVJavaObjectArray.h"
 #include "keelson/os/KSZone.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "runtime/obrt_send.h"
 #include "trestle/TrestleCalls.h"
 #include "trestle/TrestleConversions.h"
 #include "trestle/TrestleStub.h"
-
-namespace {
-
-constexpr uint32_t kStackKeys = 128;
-
-// Frees a heap key buffer on every path, a raise in a conversion included.
-struct KeyBuffer {
-  id stack[kStackKeys];
-  id* keys;
-  explicit KeyBuffer(uint32_t count)
-      : keys(count <= kStackKeys ? stack : static_cast<id*>(KSZoneMalloc(KSDefaultMallocZone(), count * sizeof(id)))) {}
-  ~KeyBuffer() {
-    if (keys != stack) KSZoneFree(KSDefaultMallocZone(), keys);
-  }
-  KeyBuffer(const KeyBuffer&) = delete;
-  KeyBuffer& operator=(const KeyBuffer&) = delete;
-};
-
-}  // namespace
 
 extern "C" {
 
@@ -60,13 +42,9 @@ JNIEXPORT jobject JNICALL Java_brisen_amberlin_ovcontrol_OVKeyGlobalID_globalIDW
   return trestle::stub::guarded<jobject>(ee, [&]() -> jobject {
     auto* name = reinterpret_cast<KSString*>(KSJavaHandleToId(entityName));
     auto count = static_cast<uint32_t>(ee->GetArrayLength(keys));
-    KeyBuffer buffer(count);
-    for (uint32_t i = 0; i < count; ++i) {
-      jobject element = ee->GetObjectArrayElement(keys, static_cast<jsize>(i));
-      buffer.keys[i] = KSJavaHandleToId(element);
-      if (element) ee->DeleteLocalRef(element);
-    }
-    id gid = OVKeyGlobalID::class_()->globalIDWithEntityName_keys_keyCount_zone(name, buffer.keys, count, nullptr);
+    ovjava::ObjectArrayBuffer buffer(count);
+    buffer.convert(ee, keys);
+    id gid = OVKeyGlobalID::class_()->globalIDWithEntityName_keys_keyCount_zone(name, buffer.objects, count, nullptr);
     return KSIdToJavaHandle(gid);
   });
 }

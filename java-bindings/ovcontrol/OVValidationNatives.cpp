@@ -7,9 +7,7 @@
 // returning ones answer their failure, which is posted whatever its name.
 #include <jni.h>
 
-#include "java-bindings/ovcontrol/OVJavaValidation.h"
-#include "keelson/objects/KSException.h"
-#include "keelson/objects/KSHandler.h"
+#include "java-bindings/ovcontrol/OVValidationNatives.h"
 #include "runtime/obrt_send.h"
 #include "trestle/TrestleStub.h"
 
@@ -18,29 +16,7 @@ namespace {
 using trestle::stub::Object;
 using trestle::stub::String;
 
-// Runs send(receiver, start), posting a raised validation failure to Java.
-template <class J, class Send>
-J raising(JNIEnv* ee, jobject self, const char* javaClass, const char* method, Send&& send) {
-  return trestle::stub::guarded<J>(ee, [&]() -> J {
-    id receiver = trestle::stub::receiverOf(ee, self, javaClass, method);
-    Class start = trestle::stub::realClassOf(receiver);
-    J result{};
-    KS_DURING
-      result = send(receiver, start);
-    KS_HANDLER
-      if (!ovjava::isValidationException(localException)) localException->raise();
-      ovjava::postValidationFailure(ee, localException);
-    KS_ENDHANDLER
-    return result;
-  });
-}
-
-// Answers true once the answered failure is posted.
-bool postAnswered(JNIEnv* ee, id answer) {
-  if (!answer) return false;
-  ovjava::postValidationFailure(ee, reinterpret_cast<KSException*>(answer));
-  return true;
-}
+using ovjava::postAnswered;
 
 template <class R, class... A>
 R sendFrom(Class start, id receiver, SEL sel, A... args) {
@@ -54,19 +30,19 @@ constexpr const char* kRecord = "brisen.amberlin.ovcontrol.OVGenericRecord";
 
 // The raising operations of the two persistent classes, by their Java names.
 jobject validateValueForKey(JNIEnv* ee, jobject self, const char* cls, jobject value, jstring key) {
-  return raising<jobject>(ee, self, cls, "validateValueForKey", [&](id receiver, Class start) {
+  return ovjava::validating<jobject>(ee, self, cls, "validateValueForKey", [&](id receiver, Class start) {
     return Object::out(
         sendFrom<id>(start, receiver, ks::sel<"raisingValidateValue:forKey:">(), Object::in(value), String::in(key)));
   });
 }
 jobject validateTakeValueForKeyPath(JNIEnv* ee, jobject self, const char* cls, jobject value, jstring path) {
-  return raising<jobject>(ee, self, cls, "validateTakeValueForKeyPath", [&](id receiver, Class start) {
+  return ovjava::validating<jobject>(ee, self, cls, "validateTakeValueForKeyPath", [&](id receiver, Class start) {
     return Object::out(
         sendFrom<id>(start, receiver, ks::sel<"validateTakeValue:forKeyPath:">(), Object::in(value), String::in(path)));
   });
 }
 void raisingVoid(JNIEnv* ee, jobject self, const char* cls, const char* method, SEL sel) {
-  raising<int>(ee, self, cls, method, [&](id receiver, Class start) {
+  ovjava::validating<int>(ee, self, cls, method, [&](id receiver, Class start) {
     sendFrom<void>(start, receiver, sel);
     return 0;
   });
@@ -81,7 +57,7 @@ JNIEXPORT void JNICALL Java_brisen_amberlin_ovcontrol_OVEditingContext_saveChang
 }
 JNIEXPORT void JNICALL Java_brisen_amberlin_ovcontrol_OVEditingContext_saveChangesInEditingContext_stub(
     JNIEnv* ee, jobject self, jobject context) {
-  raising<int>(ee, self, kContext, "saveChangesInEditingContext", [&](id receiver, Class start) {
+  ovjava::validating<int>(ee, self, kContext, "saveChangesInEditingContext", [&](id receiver, Class start) {
     sendFrom<void>(start, receiver, ks::sel<"saveChangesInEditingContext:">(), Object::in(context));
     return 0;
   });

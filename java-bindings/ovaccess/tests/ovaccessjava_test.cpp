@@ -413,24 +413,24 @@ TEST_F(Symbols, EveryDeclaredNativeHasOneRowAndOneFunction) {
       std::string symbol = "Java_brisen_amberlin_ovaccess_" + cls + "_" + method + "_stub";
       EXPECT_NE(_KSAddressOfFunctionInLibrary(libraryPath().c_str(), symbol.c_str()), nullptr) << symbol;
     }
-  // These tables are complete (later work adds its classes here, up to 672
-  // natives).
+  // Every table is complete: each class's natives, hand-written ones
+  // included, and the library's 672 in all, each with one row and one
+  // function.
   const std::map<std::string, size_t> complete = {
       {"OVDatabase", 29},
       {"OVJoin", 4},
-      // The model classes; OVAttribute's and OVRelationship's, which hold
-      // hand-written natives too, ModelSymbols counts by form and departure.
+      // The model classes.
       {"OVModel", 33},
       {"OVModelGroup", 21},
       {"OVEntity", 70},
       {"OVEntityClassDescription", 2},
+      {"OVAttribute", 58},
+      {"OVRelationship", 41},
       {"OVStoredProcedure", 14},
-      // The adaptor layer and SQL generation. OVAdaptorChannel's count is
-      // its generated natives; its two hand-written ones come with the
-      // access layer's hand-written stubs.
+      // The adaptor layer and SQL generation.
       {"OVAdaptor", 36},
       {"OVAdaptorContext", 20},
-      {"OVAdaptorChannel", 31},
+      {"OVAdaptorChannel", 33},
       {"OVAdaptorOperation", 15},
       {"OVLoginPanel", 2},
       {"OVSQLExpression", 85},
@@ -443,12 +443,18 @@ TEST_F(Symbols, EveryDeclaredNativeHasOneRowAndOneFunction) {
       {"OVAccessGenericFaultHandler", 4},
       {"OVAccessFaultHandler", 5},
       {"OVAccessArrayFaultHandler", 6},
+      // The utilities and the objects of classes Java does not know.
+      {"OVUtilities", 29},
+      {"OVAutoMorphedObject", 50},
   };
-  for (const auto& [cls, count] : complete) EXPECT_EQ(rows[cls].size(), count) << cls;
-  // Every class with constructors has a native for each.
-  for (const ExpectedClass& cls : expectedClasses)
-    EXPECT_GE(rows[cls.name].size(), cls.constructors.size()) << cls.name;
-  EXPECT_GT(declarations, 0u);
+  size_t total = 0;
+  for (const auto& [cls, count] : complete) {
+    EXPECT_EQ(rows[cls].size(), count) << cls;
+    total += rows[cls].size();
+  }
+  EXPECT_EQ(total, 672u);
+  EXPECT_EQ(declarations, 672u);
+  for (const ExpectedClass& cls : expectedClasses) EXPECT_EQ(complete.count(cls.name), 1u) << cls.name;
 }
 
 // Two Java threads call natives, each on objects of its own.

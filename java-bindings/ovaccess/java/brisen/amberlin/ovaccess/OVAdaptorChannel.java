@@ -84,4 +84,14 @@ public class OVAdaptorChannel extends KSObject {
     public native void performAdaptorOperation(Object operation);
 
     public native void performAdaptorOperations(Object operations);
+
+    /**
+     * A row of values[i] under the name of attributes' element i; the array
+     * must hold one value per attribute (IllegalArgumentException), and a
+     * null value leaves its attribute out.
+     */
+    public native Object dictionaryWithObjectsForAttributes(Object[] values, Object attributes);
+
+    /** The next row of the fetch in progress, or null once it is over. */
+    public native Object fetchRow();
 }

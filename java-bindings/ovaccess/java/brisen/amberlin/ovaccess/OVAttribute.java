@@ -139,4 +139,10 @@ public class OVAttribute extends KSObject {
 
     /** The archive data the object makes of itself. */
     public static native Object archiveDataForObject(Object object);
+
+    /** Throws OVValidation.Exception when the attribute may not take the name. */
+    public native void validateName(String name);
+
+    /** The value as it would be saved (converted to the value class), or OVValidation.Exception thrown. */
+    public native Object validateValue(Object value);
 }

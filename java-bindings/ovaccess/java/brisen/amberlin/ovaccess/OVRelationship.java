@@ -101,4 +101,10 @@ public class OVRelationship extends KSObject {
     public native void awakeWithPropertyList(Object propertyList);
 
     public native void encodeIntoPropertyList(Object propertyList);
+
+    /** The value as it would be saved, or OVValidation.Exception thrown. */
+    public native Object validateValue(Object value);
+
+    /** Throws OVValidation.Exception when the relationship may not take the name. */
+    public native void validateName(String name);
 }
