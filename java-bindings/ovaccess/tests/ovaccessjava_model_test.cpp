@@ -138,39 +138,10 @@ TEST_F(ModelProperties, JoinsSelectorsProceduresAndRelationships) {
   expectPasses(call("runProperties"));
 }
 
-// The rows sending the selectors of the library's bridge categories run
-// once the categories are there; until then each names what it lacks.
-class ModelCategories : public ModelTest {
- protected:
-  // The category selectors the runtime classes lack, one a line.
-  static std::string missingSelectors() {
-    struct Needed {
-      const char* cls;
-      bool classSide;
-      const char* selector;
-    };
-    const Needed needed[] = {
-        {"OVModelGroup", true, "setModelGroup:forObjectStoreCoordinator:"},
-        {"OVModelGroup", true, "modelGroupForObjectStoreCoordinator:"},
-        {"OVEntity", true, "nameForExternalName:separatorString:initialCaps:"},
-        {"OVEntity", true, "externalNameForInternalName:separatorString:useAllCaps:"},
-        {"OVEntity", false, "schemaBasedQualifier:"},
-        {"OVAttribute", true, "archiveDataForObject:"},
-    };
-    std::string missing;
-    for (const Needed& each : needed) {
-      Class cls = obrt_lookUpClass(each.cls);
-      bool found = cls && (each.classSide ? class_getClassMethod(cls, sel_registerName(each.selector))
-                                          : class_getInstanceMethod(cls, sel_registerName(each.selector)));
-      if (!found) missing += std::string(each.cls) + (each.classSide ? " +" : " -") + each.selector + "\n";
-    }
-    return missing;
-  }
-};
+// The rows sending the selectors the library's bridge categories add.
+class ModelCategories : public ModelTest {};
 
 TEST_F(ModelCategories, TheForwardingRowsAnswerWhatTheirOperationsDo) {
-  std::string missing = missingSelectors();
-  if (!missing.empty()) GTEST_SKIP() << "the library's bridge categories lack:\n" << missing;
   writeShop();
   expectPasses(call("runCategoryRows"));
 }
@@ -178,8 +149,6 @@ TEST_F(ModelCategories, TheForwardingRowsAnswerWhatTheirOperationsDo) {
 // archiveDataForObject is static: called on the class, it answers the
 // archive the object makes of itself.
 TEST_F(ModelCategories, ArchiveDataForObjectIsCalledOnTheClass) {
-  std::string missing = missingSelectors();
-  if (!missing.empty()) GTEST_SKIP() << "the library's bridge categories lack:\n" << missing;
   jclass attribute = JAVAFindClass(env, "brisen/amberlin/ovaccess/OVAttribute");
   ASSERT_NE(attribute, nullptr);
   jmethodID archive =
@@ -314,20 +283,14 @@ TEST_F(ModelSymbols, TheTellingRowsHaveTheirKinds) {
 // validateName and validateValue, beside their generated rows.
 TEST_F(ModelSymbols, AttributeAndRelationshipCountTheirHandWrittenNatives) {
   const std::map<std::string, size_t> totals = {{"OVAttribute", 58}, {"OVRelationship", 41}};
-  std::string lacking;
   for (const auto& [cls, total] : totals) {
     std::set<std::string> hand;
     std::vector<Row> rows = tableOf(cls);
     for (const Row& row : rows)
       if (row.departures == "hand") hand.insert(row.method);
-    if (hand.empty()) {
-      lacking += cls + " ";
-      continue;
-    }
     EXPECT_EQ(hand, (std::set<std::string>{"validateName", "validateValue"})) << cls;
     EXPECT_EQ(rows.size(), total) << cls;
   }
-  if (!lacking.empty()) GTEST_SKIP() << "no hand-written natives in the tables of " << lacking;
 }
 
 }  // namespace

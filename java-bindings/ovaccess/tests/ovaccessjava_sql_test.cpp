@@ -20,7 +20,6 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/adaptor/OVAdaptor.h"
 #include "ovaccess/database/adaptor/OVLoginPanel.h"
-#include "ovaccess/database/adaptor/OVSQLExpression.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
 #include "runtime/obrt.h"
@@ -179,9 +178,6 @@ TEST_F(SqlExpression, OperationsQualifiersAndStatements) {
 
 // The selectors the library's JavaBridge categories add.
 TEST_F(SqlExpression, TheBridgeCategoriesSelectors) {
-  Class expression = OVSQLExpression::class_();
-  if (!ks::asClass<OVSQLExpression>(expression)->respondsToSelector(ks::sel<"sqlStringForString:">()))
-    GTEST_SKIP() << "OVSQLExpression has no JavaBridge category in this tree";
   expectDriverPasses("runBridgeCategories", "(Ljava/lang/Object;)Ljava/lang/String;", KSIdToJavaHandle(kind()));
 }
 

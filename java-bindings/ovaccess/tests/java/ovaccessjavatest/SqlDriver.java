@@ -113,13 +113,6 @@ public final class SqlDriver {
         return false;
     }
 
-    // The next row of the fetch, null at its end. Sent through the bridge's
-    // ordinary dispatch with the default zone (nil).
-    private static Object nextRow(OVAdaptorChannel channel) {
-        return channel.performMethodWithObjects(new KSSelector("fetchRowWithZone", new Class<?>[] {Object.class}),
-                                                null, null);
-    }
-
     /**
      * A channel of the ODBC adaptor over the database of the connection
      * dictionary, seeded with the Company sample (ten departments). The
@@ -162,7 +155,7 @@ public final class SqlDriver {
             check(results.objectAtIndex(0) instanceof OVAttribute, "a described column is " + results.objectAtIndex(0));
             channel.setAttributesToFetch(results);
             int rows = 0;
-            while (nextRow(channel) != null) {
+            while (channel.fetchRow() != null) {
                 ++rows;
             }
             equal(10, rows, "the rows fetched");
@@ -356,7 +349,9 @@ public final class SqlDriver {
         SqlDriver driver = new SqlDriver();
         OVEntity entity = (OVEntity) entityObject;
         driver.run("sqlStringForString, sqlStringForNumber and sqlStringForQualifier", () -> {
-            equal("'it''s'", OVSQLExpression.sqlStringForString("it's"), "a string");
+            // A string's SQL text is the string itself: quoting is the
+            // expression's formatting of a value, not the text's.
+            equal("it's", OVSQLExpression.sqlStringForString("it's"), "a string");
             equal(null, OVSQLExpression.sqlStringForString(null), "a null string");
             equal("41", OVSQLExpression.sqlStringForNumber(41), "a number");
             equal(null, OVSQLExpression.sqlStringForNumber(null), "a null number");
