@@ -13,15 +13,13 @@
 #include <cstdint>
 
 #include "java-bindings/ovaccess/OVAccessJava.h"
-#include "keelson/objects/KSAutoreleasePool.h"
-#include "keelson/objects/KSException.h"
-#include "keelson/objects/KSHandler.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
 #include "platform/javavm/JavaMachine.h"
 #include "runtime/obrt.h"
 #include "runtime/obrt_send.h"
+#include "trestle/TrestleBindingEntry.h"
 #include "trestle/TrestleClassRegistry.h"
 #include "trestle/TrestleMappingRecords.h"
 #include "trestle/TrestleSelectorRegistry.h"
@@ -255,25 +253,11 @@ void registerClasses() {
   }
 }
 
-void registerSelectors() {
-  for (const SelectorRow& row : selectorRows) {
-    SEL selector = sel_registerName(row.selector);
-    if (row.javaSignature)
-      KSSetOverloadedJavaMethodForObrtSelector(row.javaName, row.javaSignature, selector);
-    else
-      KSSetJavaMethodForObrtSelector(row.javaName, selector);
-  }
-}
-
-// Where the entry is: a call while it runs is the static initializers'
-// that binding the natives starts, and answers at once.
-enum : int { kNotRun, kRunning, kDone };
-std::atomic<int> entryState{kNotRun};
 std::atomic<bool> observing{false};
 
 void registerEverything(bool first) {
   registerClasses();
-  registerSelectors();
+  trestle::registerSelectorRows(selectorRows);
   _InitializeOVAccessJava();
   // Bound once: a second binding would only bind the same functions again.
   if (first) _OVAccessJavaRegisterNatives(javavm::EE());
@@ -294,25 +278,9 @@ extern "C" void _InitializeOVAccessJava(void) {
       OVEntityLoadedNotification, nil);
 }
 
-// The pool goes on every path: an exception a row raises ends the entry
-// and goes on to the loader, but must not leave a level pushed on the
-// loading thread, where every later autorelease would land in a pool
-// nobody releases. The exception outlives the pool.
+// In a pool of its own, which an exception a row raises does not leave
+// pushed (trestle::BindingEntry).
 extern "C" JNIEXPORT void OVAccessJavaInitialization(void) {
-  int expected = kNotRun;
-  bool first = entryState.compare_exchange_strong(expected, kRunning);
-  if (!first && expected == kRunning) return;
-  KSAutoreleasePool* pool = ks::send<KSAutoreleasePool*>(ks::classAsObject(&KSAutoreleasePool::_obrt_class),
-                                                          ks::sel<"new">());
-  KS_DURING
-    registerEverything(first);
-  KS_HANDLER
-    if (first) entryState = kDone;
-    KSException* failure = static_cast<KSException*>(localException->retain());
-    pool->release();
-    failure->autorelease();
-    failure->raise();
-  KS_ENDHANDLER
-  if (first) entryState = kDone;
-  pool->release();
+  static trestle::BindingEntry entry;
+  entry.run(registerEverything);
 }

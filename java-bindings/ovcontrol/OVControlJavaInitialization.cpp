@@ -15,17 +15,14 @@
 #include <vector>
 
 #include "java-bindings/ovcontrol/OVControlJava.h"
-#include "keelson/objects/KSAutoreleasePool.h"
-#include "keelson/objects/KSException.h"
-#include "keelson/objects/KSHandler.h"
 #include "ovcontrol/OVFault.h"
 #include "platform/javavm/JavaMachine.h"
 #include "runtime/obrt.h"
 #include "runtime/obrt_send.h"
+#include "trestle/TrestleBindingEntry.h"
 #include "trestle/TrestleClassRegistry.h"
 #include "trestle/TrestleMemory.h"
 #include "trestle/TrestleObjects.h"
-#include "trestle/TrestleSelectorRegistry.h"
 
 void _OVControlJavaRegisterNatives(JNIEnv* ee);
 
@@ -178,16 +175,6 @@ const std::vector<std::vector<BRIDGEConstructorEntry>>& constructorTables() {
   return tables;
 }
 
-void registerSelectors(const SelectorRow* rows, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    SEL selector = sel_registerName(rows[i].selector);
-    if (rows[i].javaSignature)
-      KSSetOverloadedJavaMethodForObrtSelector(rows[i].javaName, rows[i].javaSignature, selector);
-    else
-      KSSetJavaMethodForObrtSelector(rows[i].javaName, selector);
-  }
-}
-
 void registerEverything() {
   const auto& tables = constructorTables();
   for (size_t i = 0; i < std::size(classRows); ++i) {
@@ -195,7 +182,7 @@ void registerEverything() {
     KSSetJavaClassAndConstructorsForObrtClass(classRows[i].javaName, classRows[i].obrtName,
                                               static_cast<int32_t>(table.size()), table.empty() ? nullptr : table.data());
   }
-  registerSelectors(selectorRows, std::size(selectorRows));
+  trestle::registerSelectorRows(selectorRows);
   _InitializeOVControlJava();
   _OVControlJavaRegisterNatives(javavm::EE());
 }
@@ -216,28 +203,16 @@ extern "C" void _InitializeOVControlJava(void) {
   // conversion to Java, and nothing converts back to OVFault.
   KSSetJavaClassMappings("-FakeJavaClassName", "OVFault", nullptr, _OVFaultToJavaHandle);
   _BRIDGEReplaceRetainReleaseMethods(ks::send<Class>(ks::classAsObject(&OVFault::_obrt_class), ks::sel<"class">()));
-  registerSelectors(validationRows, std::size(validationRows));
+  trestle::registerSelectorRows(validationRows);
 }
 
-// The pool goes on every path: a raise inside the entry once left it
-// pushed, and every later autorelease of the loading thread landed in a
-// pool nobody would release. The exception itself outlives the pool and
-// goes on to the loader.
+// In a pool of its own, which a raise inside the entry does not leave
+// pushed (trestle::runInOwnPool).
 extern "C" JNIEXPORT void OVControlJavaInitialization(void) {
   // Binding the natives initializes each Java class, whose static
   // initializer asks KSRuntime to load this library again before the first
   // load is recorded: that call, and any later one, finds the work done.
   static std::atomic<bool> entered{false};
   if (entered.exchange(true)) return;
-  KSAutoreleasePool* pool = ks::send<KSAutoreleasePool*>(ks::classAsObject(&KSAutoreleasePool::_obrt_class),
-                                                          ks::sel<"new">());
-  KS_DURING
-    registerEverything();
-  KS_HANDLER
-    KSException* failure = static_cast<KSException*>(localException->retain());
-    pool->release();
-    failure->autorelease();
-    failure->raise();
-  KS_ENDHANDLER
-  pool->release();
+  trestle::runInOwnPool(registerEverything);
 }

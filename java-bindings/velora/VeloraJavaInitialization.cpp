@@ -9,20 +9,15 @@
 // and the entry goes on.
 #include <jni.h>
 
-#include <atomic>
 #include <cstdint>
 
 #include "java-bindings/velora/VeloraJava.h"
 #include "keelson/collections/KSArray.h"
-#include "keelson/objects/KSAutoreleasePool.h"
-#include "keelson/objects/KSException.h"
-#include "keelson/objects/KSHandler.h"
 #include "platform/javavm/JavaMachine.h"
 #include "runtime/obrt.h"
-#include "runtime/obrt_send.h"
+#include "trestle/TrestleBindingEntry.h"
 #include "trestle/TrestleClassRegistry.h"
 #include "trestle/TrestleMappingRecords.h"
-#include "trestle/TrestleSelectorRegistry.h"
 
 void _VeloraJavaRegisterNatives(JNIEnv* ee);
 
@@ -139,24 +134,9 @@ void registerClasses() {
   }
 }
 
-void registerSelectors() {
-  for (const SelectorRow& row : selectorRows) {
-    SEL selector = sel_registerName(row.selector);
-    if (row.javaSignature)
-      KSSetOverloadedJavaMethodForObrtSelector(row.javaName, row.javaSignature, selector);
-    else
-      KSSetJavaMethodForObrtSelector(row.javaName, selector);
-  }
-}
-
-// Where the entry is: a call while it runs is the static initializers'
-// that binding the natives starts, and answers at once.
-enum : int { kNotRun, kRunning, kDone };
-std::atomic<int> entryState{kNotRun};
-
 void registerEverything(bool first) {
   registerClasses();
-  registerSelectors();
+  trestle::registerSelectorRows(selectorRows);
   KillJavaScriptType();
   // Bound once: a second binding would only bind the same functions again.
   if (first) _VeloraJavaRegisterNatives(javavm::EE());
@@ -182,25 +162,9 @@ extern "C" void KillJavaScriptType(void) {
   _obrt_flushCaches(flavor);
 }
 
-// The pool goes on every path: an exception a row raises ends the entry
-// and goes on to the loader, but must not leave a level pushed on the
-// loading thread, where every later autorelease would land in a pool
-// nobody releases. The exception outlives the pool.
+// In a pool of its own, which an exception a row raises does not leave
+// pushed (trestle::BindingEntry).
 extern "C" JNIEXPORT void VeloraJavaInitialization(void) {
-  int expected = kNotRun;
-  bool first = entryState.compare_exchange_strong(expected, kRunning);
-  if (!first && expected == kRunning) return;
-  KSAutoreleasePool* pool = ks::send<KSAutoreleasePool*>(ks::classAsObject(&KSAutoreleasePool::_obrt_class),
-                                                          ks::sel<"new">());
-  KS_DURING
-    registerEverything(first);
-  KS_HANDLER
-    if (first) entryState = kDone;
-    KSException* failure = static_cast<KSException*>(localException->retain());
-    pool->release();
-    failure->autorelease();
-    failure->raise();
-  KS_ENDHANDLER
-  if (first) entryState = kDone;
-  pool->release();
+  static trestle::BindingEntry entry;
+  entry.run(registerEverything);
 }
