@@ -6,6 +6,8 @@
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSRaise.h"
+#include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSNotification.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
@@ -43,12 +45,10 @@ void objectsChanged(M* self, SEL, KSNotification* notification) {
   BOOL wanted = YES;
   SEL question = sel<"displayGroup:shouldRedisplayForEditingContextChangeNotification:">();
   if (asks(self, question)) wanted = ks::send<BOOL>(self->_delegate, question, self, notification);
-  if (!wanted) {
-    if (deletedCount) self->redisplay();
-    return;
-  }
-  if (!self->usesOptimisticRefresh()) {
-    self->redisplay();
+  // Deleted objects moved the rows after them and shrank the arrays: only
+  // a redisplay of all rows tells a table so, whatever else the notice says.
+  if (!wanted || !self->usesOptimisticRefresh() || deletedCount) {
+    if (wanted || deletedCount) self->redisplay();
     return;
   }
   auto* updated = ks::as<KSArray>(info->objectForKey(str<"updated">()));
@@ -73,11 +73,8 @@ BOOL editorHasChanges(M* self, SEL, id) { return self->_editingAssociation ? YES
 
 void willSaveChanges(M* self, SEL cmd, id) {
   if (self->endEditing()) return;
-  KSException::class_()->raise_format(KSInternalInconsistencyException,
-                                      str<"%s: %s 0x%x Unable to commit changes pending in the UI.">(),
-                                      sel_getName(cmd),
-                                      class_getName(self->getClass()),
-                                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(self)));
+  ks::raise(KSInternalInconsistencyException, "%@: %@ 0x%x Unable to commit changes pending in the UI.",
+            KSStringFromSelector(cmd), KSStringFromClass(self->getClass()), self);
 }
 
 void presentErrorMessage(M* self, SEL, id, KSString* message) {
