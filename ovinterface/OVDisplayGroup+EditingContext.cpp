@@ -40,15 +40,21 @@ void objectsChanged(M* self, SEL, KSNotification* notification) {
   KSDictionary* info = notification->userInfo();
   auto* deleted = ks::as<KSArray>(info->objectForKey(str<"deleted">()));
   uint32_t deletedCount = deleted ? deleted->count() : 0;
+  uint32_t countBefore = self->_allObjects->count();
   ov::removeDeletedObjects(deleted, self->_allObjects, self->_displayedObjects, self->_selection,
                            self->_selectedObjects);
   BOOL wanted = YES;
   SEL question = sel<"displayGroup:shouldRedisplayForEditingContextChangeNotification:">();
   if (asks(self, question)) wanted = ks::send<BOOL>(self->_delegate, question, self, notification);
-  // Deleted objects moved the rows after them and shrank the arrays: only
-  // a redisplay of all rows tells a table so, whatever else the notice says.
-  if (!wanted || !self->usesOptimisticRefresh() || deletedCount) {
-    if (wanted || deletedCount) self->redisplay();
+  if (!wanted) {
+    if (deletedCount) self->redisplay();
+    return;
+  }
+  // Objects of the group deleted moved the rows after them and shrank the
+  // arrays: only a redisplay of all rows tells a table so, whatever the
+  // updated objects are.
+  if (!self->usesOptimisticRefresh() || self->_allObjects->count() != countBefore) {
+    self->redisplay();
     return;
   }
   auto* updated = ks::as<KSArray>(info->objectForKey(str<"updated">()));
