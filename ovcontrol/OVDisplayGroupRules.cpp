@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <unordered_set>
+#include <vector>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
@@ -13,6 +14,7 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSObject.h"
+#include "keelson/objects/KSRange.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
 #include "keelson/text/KSString.h"
@@ -90,36 +92,34 @@ uint32_t previousSelectionIndex(uint32_t count, int32_t first) {
   return first == 0 ? count - 1 : static_cast<uint32_t>(first) - 1;
 }
 
+// Each array is filtered in place, in one pass that moves every kept
+// element once: a notice deleting a few of many objects costs a read of
+// the pointers and a look-up each, not a new array of retained objects.
 void removeDeletedObjects(KSArray* deleted, KSMutableArray*& all, KSMutableArray*& displayed, KSArray*& selection,
                           KSMutableArray*& selectedObjects) {
   uint32_t deletedCount = deleted ? deleted->count() : 0;
   if (!deletedCount) return;
   std::unordered_set<id> gone;
   for (uint32_t i = 0; i < deletedCount; i++) gone.insert(deleted->objectAtIndex(i));
-  // The objects left of a list, in its order; nil when none was deleted.
-  auto remaining = [&](KSArray* list) -> KSMutableArray* {
-    for (uint32_t i = 0, n = list ? list->count() : 0; i < n; i++) {
-      if (!gone.count(list->objectAtIndex(i))) continue;
-      KSMutableArray* kept = KSMutableArray::class_()->alloc()->initWithCapacity(n);
-      for (uint32_t j = 0; j < n; j++)
-        if (!gone.count(list->objectAtIndex(j))) kept->addObject(list->objectAtIndex(j));
-      return kept;
-    }
-    return nullptr;
+  std::vector<id> items;
+  std::vector<uint32_t> found;
+  // Takes the deleted objects out of list, the others keeping their order;
+  // false when it held none.
+  auto removeFrom = [&](KSMutableArray* list) {
+    uint32_t n = list ? list->count() : 0;
+    items.resize(n);
+    if (n) list->getObjects_range(items.data(), KSRange{0, n});
+    found.clear();
+    for (uint32_t i = 0; i < n; i++)
+      if (gone.count(items[i])) found.push_back(i);
+    if (found.empty()) return false;
+    list->removeObjectsFromIndices_numIndices(found.data(), static_cast<uint32_t>(found.size()));
+    return true;
   };
-  KSMutableArray* keptAll = remaining(all);
-  if (!keptAll) return;
-  KSRelease(all);
-  all = keptAll;
-  KSMutableArray* keptDisplayed = remaining(displayed);
-  if (!keptDisplayed) return;
+  if (!removeFrom(all)) return;
   if (!selectedObjects) selectedObjects = displayed->objectsAtIndexes(selection)->mutableCopy();
-  KSRelease(displayed);
-  displayed = keptDisplayed;
-  if (KSMutableArray* keptSelected = remaining(selectedObjects)) {
-    KSRelease(selectedObjects);
-    selectedObjects = keptSelected;
-  }
+  if (!removeFrom(displayed)) return;
+  removeFrom(selectedObjects);
   KSArray* indexes = KSRetain(displayed->indexesForObjectsIndenticalTo(selectedObjects));
   KSRelease(selection);
   selection = indexes;

@@ -5,6 +5,7 @@
 // stored; keys beginning with "@query" or "@bindings" address the query
 // dictionaries instead (OVDisplayGroup+Query.cpp).
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"

@@ -113,7 +113,14 @@ BOOL deleteObject(M* self, SEL, id object) {
   self->_allObjects->removeObjectIdenticalTo(object);
   self->_notify_with_with(sel<"displayGroup:didDeleteObject:">(), self, object);
   self->redisplay();
-  self->selectObjectsIdenticalTo_selectFirstOnNoMatch(selected, NO);
+  if (self->selectObjectsIdenticalTo_selectFirstOnNoMatch(selected, NO)) return YES;
+  // Refused (an editor that cannot end, a delegate): the deleted object is
+  // gone all the same, and a selection that kept it would name a row it no
+  // longer has. The others stay selected, at their new rows.
+  KSMutableArray* kept = KSMutableArray::class_()->arrayWithArray(selected);
+  kept->removeObjectIdenticalTo(object);
+  self->setSelectedObjects(kept);
+  self->_notifySelectionChanged();
   return YES;
 }
 

@@ -334,6 +334,9 @@ TEST_F(DisplayGroupEditing, DeletionIndexesAllObjectsOrTheSelection) {
   EXPECT_EQ(names(group->displayedObjects()), "Dee,Bob,Eve,Cid");
   EXPECT_EQ(names(group->allObjects()), "Bob,Cid,Dee,Eve");
   EXPECT_EQ(editor->_asked, 2);  // at the deletion, and at the reselection after it
+  // The reselection was refused, yet Ann, deleted, is no longer selected.
+  EXPECT_EQ(names(group->selectedObjects()), "");
+  EXPECT_EQ(indexes(group->selectionIndexes()), "");
   group->setSelectionIndexes(numbers({0, 3}));  // refused: the editor does not end
   group->associationDidEndEditing(editor);
   EXPECT_TRUE(group->setSelectionIndexes(numbers({0, 3})));

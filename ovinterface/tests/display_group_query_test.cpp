@@ -87,10 +87,11 @@ TEST_F(DisplayGroupQuery, TheQualifierOfTheQueryValues) {
     OVQualifier* made = group->qualifierFromQueryValues();
     EXPECT_EQ(describe(made), c.expected ? describe(qualifierOf(c.expected)) : "nil") << c.name;
     ASSERT_EQ(static_cast<int>(log.lines.size()), c.logLines) << c.name;
-    if (c.logLines)
+    if (c.logLines) {
       EXPECT_NE(log.lines[0].find("***Error: unknown operator. Discarding query parameter name about Smi."),
                 std::string::npos)
           << log.lines[0];
+    }
   }
   // The program's own format; the typed text is only its argument.
   group->setEqualToQueryValues(valuesOf("{name = \"%@\"; }"));
