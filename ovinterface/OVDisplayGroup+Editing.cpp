@@ -100,8 +100,9 @@ BOOL enabledToSetSelectedObjectValue(M* self, SEL, KSString* key) {
   return self->selectedObjects()->count() == 1 ? YES : NO;
 }
 
+// No object or no key has no value (a control bound to nothing yet).
 id valueForObjectKey(M*, SEL, id object, KSString* key) {
-  return object ? ks::rootFace(object)->valueForKeyPath(key) : nil;
+  return object && key ? ks::rootFace(object)->valueForKeyPath(key) : nil;
 }
 
 id valueForKeyObject(M* self, SEL, KSString* key, id object) { return self->valueForObject_key(object, key); }

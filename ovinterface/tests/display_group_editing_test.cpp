@@ -226,6 +226,9 @@ TEST_F(DisplayGroupEditing, ReadersAnswerKeysAndArrayOperators) {
   }
   EXPECT_EQ(text(ks::as<KSString>(group->valueForKey_object(str<"name">(), people->objectAtIndex(3)))), "Dee");
   EXPECT_EQ(group->valueForObject_key(nil, str<"name">()), nil);
+  EXPECT_EQ(group->valueForObject_key(people->objectAtIndex(3), nullptr), nil);
+  EXPECT_EQ(group->selectedObjectValueForKey(nullptr), nil);
+  EXPECT_TRUE(group->enabledToSetSelectedObjectValueForKey(nullptr));  // one selected
 }
 
 TEST_F(DisplayGroupEditing, EnabledToSetAValueWithOneSelectedOrAQueryKey) {
