@@ -81,9 +81,12 @@ void failingDelete(DGFailingSource* self, SEL cmd, id object) {
   if (self->_fails) ks::raise(KSInternalInconsistencyException, "the store keeps everyone");
   ks::sendSuper<void>(&DGFailingSource::_obrt_class, self, cmd, object);
 }
+// A new person comes with an empty address, for default values by key path.
 id failingCreate(DGFailingSource* self, SEL cmd) {
   if (self->_barren) return nil;
-  return ks::sendSuper<id>(&DGFailingSource::_obrt_class, self, cmd);
+  id made = ks::sendSuper<id>(&DGFailingSource::_obrt_class, self, cmd);
+  ks::as<KSMutableDictionary>(made)->setObject_forKey(KSMutableDictionary::class_()->dictionary(), str<"address">());
+  return made;
 }
 
 }  // namespace
@@ -292,6 +295,19 @@ TEST_F(DisplayGroupEditing, InsertionPutsTheNewObjectAtItsRowAndSelectsIt) {
   KS_ENDHANDLER
   EXPECT_EQ(reason, "*** insertObject:atIndex::index (9) beyond bounds (7)");
   EXPECT_EQ(group->displayedObjects()->count(), 7u);
+}
+
+// Default values are set by key path: "address.city" reaches into the new
+// object's address.
+TEST_F(DisplayGroupEditing, DefaultValuesAreSetByKeyPath) {
+  useCheckedPeople();
+  group->setInsertedObjectDefaultValues(KSDictionary::class_()->dictionaryWithObjectsAndKeys(
+      S("Oslo"), S("address.city"), S("New"), str<"name">()));
+  id made = group->insertObjectAtIndex(3);
+  ASSERT_NE(made, nil);
+  EXPECT_EQ(text(ks::as<KSString>(ks::rootFace(made)->valueForKeyPath(S("address.city")))), "Oslo");
+  EXPECT_EQ(names(group->displayedObjects()), "Al!,Bo!,Cy!,New");
+  EXPECT_EQ(failing->array->count(), 4u);
 }
 
 // A data source that raises or makes nothing: an alert (or the delegate
