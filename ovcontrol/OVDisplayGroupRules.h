@@ -3,14 +3,22 @@
 // delegate's array, else the qualifier then the sort orderings, a failing
 // step told through the group's own alert) and the selection (ascending
 // indexes and the very objects at them, kept, cleared or moved when the
-// displayed objects change). Each group keeps its own fields, delegate
-// questions and notices; these functions only compute and swap arrays.
+// displayed objects change, the next and previous rows wrapping), the
+// deletion of objects from the arrays, keeping their order, and the
+// qualifier made of the query dictionaries. Each group keeps its own
+// fields, delegate questions and notices; these functions only compute and
+// swap arrays, and send the group the steps a subclass may override.
 #pragma once
+
+#include <cstdint>
 
 #include "runtime/obrt_types.h"
 
 struct KSArray;
+struct KSDictionary;
 struct KSMutableArray;
+struct KSString;
+struct OVDataSource;
 struct OVQualifier;
 
 namespace ov {
@@ -49,6 +57,14 @@ SelectionChange selectionChangeTo(KSArray* ascending, KSArray* displayed, KSArra
 // Stores what change says changed into a group's selection fields.
 void applySelectionChange(const SelectionChange& change, KSArray*& selection, KSMutableArray*& selectedObjects);
 
+// The row selectNext selects out of count displayed objects (count above
+// zero) when first is the first selected row, -1 for none: the row after
+// it, wrapping from the last row to row 0.
+uint32_t nextSelectionIndex(uint32_t count, int32_t first);
+// The row selectPrevious selects: the row before first, wrapping from row 0
+// to the last row; row 0 when nothing is selected.
+uint32_t previousSelectionIndex(uint32_t count, int32_t first);
+
 // Takes the objects of deleted out of a group's arrays, each keeping its
 // order: all, then (when all held one) displayed, then (when displayed held
 // one) the selected objects, whose indexes are found again by identity.
@@ -56,5 +72,34 @@ void applySelectionChange(const SelectionChange& change, KSArray*& selection, KS
 // none of deleted are left as they are.
 void removeDeletedObjects(KSArray* deleted, KSMutableArray*& all, KSMutableArray*& displayed, KSArray*& selection,
                           KSMutableArray*& selectedObjects);
+
+// ---- The qualifier of the query dictionaries
+
+// The condition for one query value, or nil: value is first validated by
+// the data source's class description (which may replace it; its answer is
+// not used). An empty string gives no condition; another string compared
+// with isEqualTo: becomes a match with matchOperator (a name the qualifier
+// class does not know keeps isEqualTo:) of matchFormat filled with the
+// string, which is only ever the format's argument. Autoreleased.
+OVQualifier* queryQualifierForKey(OVDataSource* source, KSString* key, id value, SEL selector,
+                                  KSString* matchOperator, KSString* matchFormat);
+
+// Adds to list the conditions of the entries of values, in the order of its
+// key enumerator, each made by group's _qualifierForKey:value:operatorSelector:
+// (a subclass may override it). For isEqualTo: (the equal-to values) each
+// key's operator is its entry in operators, the empty string for none;
+// none means "=" after the value is validated. An operator name that names
+// no operator drops the key with the log line "***Error: unknown operator.
+// Discarding query parameter <key> <operator> <value>."
+void addQueryQualifiers(id group, OVDataSource* source, KSMutableArray* list, KSDictionary* values, SEL selector,
+                        KSDictionary* operators);
+
+// The qualifier of the query values: group's
+// _addQualifiersToArray:forValues:operatorSelector: over lessThan with
+// isLessThanOrEqualTo:, greaterThan with isGreaterThanOrEqualTo:, then
+// equalTo with isEqualTo:. nil for no condition, the one condition alone,
+// else an AND of them in that order. Autoreleased.
+OVQualifier* qualifierFromQueryValues(id group, KSDictionary* lessThan, KSDictionary* greaterThan,
+                                      KSDictionary* equalTo);
 
 }  // namespace ov

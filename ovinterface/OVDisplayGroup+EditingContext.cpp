@@ -6,6 +6,8 @@
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSRaise.h"
+#include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSNotification.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
@@ -38,6 +40,7 @@ void objectsChanged(M* self, SEL, KSNotification* notification) {
   KSDictionary* info = notification->userInfo();
   auto* deleted = ks::as<KSArray>(info->objectForKey(str<"deleted">()));
   uint32_t deletedCount = deleted ? deleted->count() : 0;
+  uint32_t countBefore = self->_allObjects->count();
   ov::removeDeletedObjects(deleted, self->_allObjects, self->_displayedObjects, self->_selection,
                            self->_selectedObjects);
   BOOL wanted = YES;
@@ -47,7 +50,10 @@ void objectsChanged(M* self, SEL, KSNotification* notification) {
     if (deletedCount) self->redisplay();
     return;
   }
-  if (!self->usesOptimisticRefresh()) {
+  // Objects of the group deleted moved the rows after them and shrank the
+  // arrays: only a redisplay of all rows tells a table so, whatever the
+  // updated objects are.
+  if (!self->usesOptimisticRefresh() || self->_allObjects->count() != countBefore) {
     self->redisplay();
     return;
   }
@@ -73,11 +79,8 @@ BOOL editorHasChanges(M* self, SEL, id) { return self->_editingAssociation ? YES
 
 void willSaveChanges(M* self, SEL cmd, id) {
   if (self->endEditing()) return;
-  KSException::class_()->raise_format(KSInternalInconsistencyException,
-                                      str<"%s: %s 0x%x Unable to commit changes pending in the UI.">(),
-                                      sel_getName(cmd),
-                                      class_getName(self->getClass()),
-                                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(self)));
+  ks::raise(KSInternalInconsistencyException, "%@: %@ 0x%x Unable to commit changes pending in the UI.",
+            KSStringFromSelector(cmd), KSStringFromClass(self->getClass()), self);
 }
 
 void presentErrorMessage(M* self, SEL, id, KSString* message) {

@@ -1,6 +1,7 @@
 // OVDisplayGroup's life, settings, data source, objects, fetching, delegate
-// notices and observer cycle. The selection, the alerts and the archive are
-// in the OVDisplayGroup+*.cpp files.
+// notices and observer cycle. The selection, editing, insertion and
+// deletion, query mode, the editing-context roles, the target actions, the
+// alerts and the archive are in the OVDisplayGroup+*.cpp files.
 #include "ovinterface/OVDisplayGroup.h"
 
 #include <atomic>
@@ -30,6 +31,7 @@
 #include "ovcontrol/OVQualifier.h"
 #include "ovinterface/OVDisplayGroupSupport.h"
 #include "platform/glasswork/KSApplication.h"
+#include "runtime/obrt.h"
 
 KSString* const OVDisplayGroupWillFetchNotification = ks::str<"OVDisplayGroupWillFetch">();
 
@@ -347,10 +349,18 @@ void lastObserverNotified(M* self, SEL, id) {
   OVObserverCenter::class_()->notifyObserversObjectWillChange(nil);
 }
 
-// Without an editing association there is nothing to end.
-BOOL endEditing(M* self, SEL) {
-  if (!self->_editingAssociation) return YES;
-  return ks::send<BOOL>(self->_editingAssociation, sel<"endEditing">());
+// The association class comes with the associations' library, which may
+// not be loaded: then no observer is one.
+KSArray* observingAssociations(M* self, SEL) {
+  KSMutableArray* found = KSMutableArray::class_()->array();
+  Class association = obrt_lookUpClass("OVAssociation");
+  if (!association) return found;
+  KSArray* observers = OVObserverCenter::class_()->observersForObject(self);
+  for (uint32_t i = observers ? observers->count() : 0; i-- > 0;) {
+    id observer = observers->objectAtIndex(i);
+    if (ks::rootFace(observer)->isKindOfClass(association)) found->addObject(observer);
+  }
+  return found;
 }
 
 }  // namespace
@@ -418,7 +428,7 @@ KS_REGISTER_CLASS(OVDisplayGroup,
                       ks::method<updatedObjectIndex>("updatedObjectIndex"),
                       ks::method<beginObserverNotification>("_beginObserverNotification:"),
                       ks::method<lastObserverNotified>("_lastObserverNotified:"),
-                      ks::method<endEditing>("endEditing"),
+                      ks::method<observingAssociations>("observingAssociations"),
                   },
                   {ks::method<initialize>("initialize")},
                   {

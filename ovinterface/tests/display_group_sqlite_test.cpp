@@ -32,6 +32,7 @@
 #include "ovcontrol/OVObserverCenter.h"
 #include "ovcontrol/OVQualifier.h"
 #include "ovinterface/OVDisplayGroup.h"
+#include "ovinterface/tests/display_group_sqlite_support.h"
 #include "ovinterface/tests/display_group_test_support.h"
 #include "platform/glasswork/KSNibContents.h"
 #include "platform/glasswork/KSNibLoading.h"
@@ -64,29 +65,11 @@ using odbctest::Source;
 using ovitest::names;
 using ovitest::S;
 
-class DisplayGroupFetchOnSQLite : public ::testing::Test {
+class DisplayGroupFetchOnSQLite : public ovitest::CompanyOnSQLite {
  protected:
   void SetUp() override {
-    pool = new ks::AutoreleasePool;
-    std::ifstream in(std::string(TARVO_SOURCE_DIR) + "/ovaccess/database/access/tests/company-sqlite.sql");
-    ASSERT_TRUE(in) << "no seed script";
-    for (std::string line; std::getline(in, line);) {
-      if (line.empty() || line.rfind("--", 0) == 0) continue;
-      if (line.back() == ';') line.pop_back();
-      odbctest::execute(Source::SQLite, line);
-    }
-    std::string path = std::string(TARVO_SOURCE_DIR) + "/ovaccess/database/access/tests/Company.ovmodeld";
-    model = ks::as<OVModel>(OVModel::class_()->alloc()->initWithContentsOfFile(S(path.c_str())));
-    ASSERT_NE(model, nullptr);
-    model->setConnectionDictionary(odbctest::connectionDictionary(Source::SQLite));
-    savedGroup = OVModelGroup::class_()->defaultGroup()->retain();
-    OVModelGroup* models = OVModelGroup::class_()->alloc()->init()->autorelease();
-    models->addModel(model);
-    OVModelGroup::class_()->setDefaultGroup(models);
-    database = OVDatabase::class_()->alloc()->initWithModel(model);
-    dbc = OVDatabaseContext::class_()->alloc()->initWithDatabase(database);
-    ec = OVEditingContext::class_()->alloc()->initWithParentObjectStore(dbc);
-    staff = OVDatabaseDataSource::class_()->alloc()->initWithEditingContext_entityName(ec, S("Employee"));
+    ovitest::CompanyOnSQLite::SetUp();
+    if (HasFatalFailure()) return;
     watcher = DGSQLiteWatcher::class_()->alloc()->init();
     KSNotificationCenter::class_()->defaultCenter()->addObserver_selector_name_object(
         watcher, ks::sel<"willFetch:">(), OVDisplayGroupWillFetchNotification, nil);
@@ -97,29 +80,9 @@ class DisplayGroupFetchOnSQLite : public ::testing::Test {
   void TearDown() override {
     KSNotificationCenter::class_()->defaultCenter()->removeObserver(watcher);
     KSRelease(watcher);
-    KSRelease(staff);
-    KSRelease(ec);
-    if (dbc) dbc->_forceDisconnect();
-    KSRelease(dbc);
-    KSRelease(database);
-    if (savedGroup) OVModelGroup::class_()->setDefaultGroup(savedGroup);
-    KSRelease(savedGroup);
-    KSRelease(model);
-    delete pool;
-  }
-  // Lets the run loop end the current event, as the application's would.
-  void endOfEvent() {
-    KSRunLoop::class_()->currentRunLoop()->runMode_beforeDate(KSDefaultRunLoopMode,
-                                                             KSDate::class_()->dateWithTimeIntervalSinceNow(0.05));
+    ovitest::CompanyOnSQLite::TearDown();
   }
 
-  ks::AutoreleasePool* pool = nullptr;
-  OVModel* model = nullptr;
-  OVModelGroup* savedGroup = nullptr;
-  OVDatabase* database = nullptr;
-  OVDatabaseContext* dbc = nullptr;
-  OVEditingContext* ec = nullptr;
-  OVDatabaseDataSource* staff = nullptr;
   DGSQLiteWatcher* watcher = nullptr;
 };
 

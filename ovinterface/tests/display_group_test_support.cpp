@@ -33,6 +33,19 @@ BOOL question3(DGDelegate* self, SEL cmd, id, id, id) { return note(self, cmd); 
 BOOL question2(DGDelegate* self, SEL cmd, id, id) { return note(self, cmd); }
 void told1(DGDelegate* self, SEL cmd, id) { note(self, cmd); }
 void told2(DGDelegate* self, SEL cmd, id, id) { note(self, cmd); }
+void told4(DGDelegate* self, SEL cmd, id, id, id, id) { note(self, cmd); }
+BOOL shouldChangeSelection(DGDelegate* self, SEL cmd, id, KSArray* indexes) {
+  KSRetain(indexes);
+  KSRelease(self->_askedIndexes);
+  self->_askedIndexes = indexes;
+  return note(self, cmd);
+}
+BOOL shouldInsert(DGDelegate* self, SEL cmd, id, id, uint32_t) { return note(self, cmd); }
+
+BOOL editorEndEditing(DGEditor* self, SEL) {
+  self->_asked++;
+  return self->_ends;
+}
 KSArray* displayArray(DGDelegate* self, SEL cmd, id, KSArray*) {
   note(self, cmd);
   return self->_display;
@@ -57,6 +70,7 @@ void delegateDealloc(DGDelegate* self, SEL cmd) {
   delete &self->refused();
   delete &self->told();
   KSRelease(self->_display);
+  KSRelease(self->_askedIndexes);
   ks::sendSuper<void>(&DGDelegate::_obrt_class, self, cmd);
 }
 
@@ -79,15 +93,23 @@ KS_REGISTER_CLASS(DGDelegate,
                       ks::method<displayArray>("displayGroup:displayArrayForObjects:"),
                       ks::method<told1>("displayGroupDidChangeDataSource:"),
                       ks::method<told1>("displayGroupDidChangeSelection:"),
-                      ks::method<question2>("displayGroup:shouldChangeSelectionToIndexes:"),
+                      ks::method<shouldChangeSelection>("displayGroup:shouldChangeSelectionToIndexes:"),
                       ks::method<told1>("displayGroupDidChangeSelectedObjects:"),
                       ks::method<question1>("displayGroupShouldFetch:"),
                       ks::method<told2>("displayGroup:didFetchObjects:"),
                       ks::method<question3>("displayGroup:shouldDisplayAlertWithTitle:message:"),
                       ks::method<question2>("displayGroup:shouldRedisplayForEditingContextChangeNotification:"),
                       ks::method<question2>("displayGroup:shouldRefetchForInvalidatedAllObjectsNotification:"),
+                      ks::method<shouldInsert>("displayGroup:shouldInsertObject:atIndex:"),
+                      ks::method<told2>("displayGroup:didInsertObject:"),
+                      ks::method<question2>("displayGroup:shouldDeleteObject:"),
+                      ks::method<told2>("displayGroup:didDeleteObject:"),
+                      ks::method<told2>("displayGroup:createObjectFailedForDataSource:"),
+                      ks::method<told4>("displayGroup:didSetValue:forObject:key:"),
                   },
                   {}, {});
+KS_CLASS_DEFINITION(DGEditor, KSObject);
+KS_REGISTER_CLASS(DGEditor, {ks::method<editorEndEditing>("endEditing")}, {}, {});
 KS_CLASS_DEFINITION(DGBomb, KSObject);
 KS_REGISTER_CLASS(DGBomb, {ks::method<bombValue>("valueForKey:"), ks::method<bombValue>("valueForKeyPath:")}, {},
                   {});

@@ -1,7 +1,7 @@
 // What the display group tests share: people as mutable dictionaries
 // (name and age) in a dictionary data source, a group fetched from it, a
 // delegate that notes what it is told and answers NO to the questions it
-// is told to refuse, a person whose age cannot be read, and the log lines
+// is told to refuse, an editing association that may refuse to end, a person whose age cannot be read, and the log lines
 // written meanwhile.
 #pragma once
 
@@ -25,10 +25,19 @@ struct DGDelegate : KSObject {
   void* _refused;  // owned std::set<std::string> of the selectors answered NO
   void* _told;     // owned std::vector<std::string>: "selector" for each message
   KSArray* _display;  // answer to displayGroup:displayArrayForObjects: when set (retained)
+  KSArray* _askedIndexes;  // the indexes displayGroup:shouldChangeSelectionToIndexes: was last asked with (retained)
   BOOL _offersDisplay;
 
   std::set<std::string>& refused() { return *static_cast<std::set<std::string>*>(_refused); }
   std::vector<std::string>& told() { return *static_cast<std::vector<std::string>*>(_told); }
+};
+
+// An association editing a control: endEditing answers _ends and counts
+// the questions.
+struct DGEditor : KSObject {
+  KS_CLASS_FACE(DGEditor)
+  BOOL _ends;
+  int _asked;
 };
 
 // A person whose name reads as "Bomb" and whose age raises when read.

@@ -6,24 +6,22 @@
 // "%@*"): the format comes from the program or the component's settings,
 // and the value typed on the page is only ever its argument.
 #include "keelson/collections/KSArray.h"
-#include "keelson/collections/KSEnumerator.h"
+#include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSUndoManager.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSConstantString.h"
-#include "keelson/text/KSLogMessage.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
-#include "ovcontrol/OVAndQualifier.h"
-#include "ovcontrol/OVClassDescription.h"
 #include "ovcontrol/OVDataSource.h"
+#include "ovcontrol/OVDisplayGroupRules.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVFlatMutableDictionary.h"
-#include "ovcontrol/OVKeyValueQualifier.h"
 #include "ovcontrol/OVMutableDefaultValueDictionary.h"
+#include "ovcontrol/OVQualifier.h"
 #include "velora/pages/displaygroup/VLDisplayGroup.h"
 #include "velora/pages/displaygroup/VLDisplayGroupSupport.h"
 
@@ -53,61 +51,18 @@ void setDefaultStringMatchFormat(M* self, SEL, KSString* format) {
   self->_defaultStringMatchFormat = format;
 }
 
-// The class description of the data source's objects may replace the value.
-id validated(M* self, KSString* key, id value) {
-  self->_dataSource->classDescriptionForObjects()->validateValue_forKey(&value, key);
-  return value;
-}
-
+// The query qualifier is the desktop group's too: one copy in OVControl.
 OVQualifier* qualifierForKey(M* self, SEL, KSString* key, id value, SEL selector) {
-  value = validated(self, key, value);
-  if (value && ks::rootFace(value)->isKindOfClass(KSString::class_())) {
-    auto* text = ks::as<KSString>(value);
-    if (!text->length()) return nullptr;
-    if (selector == sel<"isEqualTo:">()) {
-      // An operator name the class does not know keeps the comparison.
-      if (SEL match = OVQualifier::class_()->operatorSelectorForString(self->_defaultStringMatchOperator))
-        selector = match;
-      if (self->_defaultStringMatchFormat) value = KSString::class_()->stringWithFormat(self->_defaultStringMatchFormat, text);
-    }
-  }
-  return KSAutorelease(OVKeyValueQualifier::class_()->alloc()->initWithKey_operatorSelector_value(key, selector, value));
+  return ov::queryQualifierForKey(self->_dataSource, key, value, selector, self->_defaultStringMatchOperator,
+                                  self->_defaultStringMatchFormat);
 }
 
 void addQualifiers(M* self, SEL, KSMutableArray* list, KSDictionary* values, SEL selector) {
-  KSEnumerator* keys = values->keyEnumerator();
-  while (id next = keys->nextObject()) {
-    auto* key = ks::as<KSString>(next);
-    id value = ks::rootFace(values)->valueForKey(key);
-    if (!value) continue;
-    SEL op = selector;
-    if (selector == sel<"isEqualTo:">()) {
-      auto* name = ks::as<KSString>(ks::rootFace(self->_queryOperator)->valueForKey(key));
-      if (!name || !name->length()) {
-        value = validated(self, key, value);
-        name = str<"=">();
-      }
-      op = OVQualifier::class_()->operatorSelectorForString(name);
-      if (!op) {
-        KSLog(str<"***Error: unknown operator. Discarding query parameter %@ %@ %@.">(), key, name, value);
-        continue;
-      }
-    }
-    if (OVQualifier* qualifier = self->_qualifierForKey_value_operatorSelector(key, value, op)) list->addObject(qualifier);
-  }
+  ov::addQueryQualifiers(self, self->_dataSource, list, values, selector, self->_queryOperator);
 }
 
 OVQualifier* qualifierFromQueryValues(M* self, SEL) {
-  KSMutableArray* list = KSMutableArray::class_()->array();
-  auto add = [&](KSDictionary* values, SEL op) {
-    ks::send<void>(self, sel<"_addQualifiersToArray:forValues:operatorSelector:">(), list, values, op);
-  };
-  add(self->_queryMax, sel<"isLessThanOrEqualTo:">());
-  add(self->_queryMin, sel<"isGreaterThanOrEqualTo:">());
-  add(self->_queryMatch, sel<"isEqualTo:">());
-  if (!list->count()) return nullptr;
-  if (list->count() == 1) return ks::as<OVQualifier>(list->objectAtIndex(0));
-  return KSAutorelease(OVAndQualifier::class_()->alloc()->initWithQualifierArray(list));
+  return ov::qualifierFromQueryValues(self, self->_queryMax, self->_queryMin, self->_queryMatch);
 }
 
 id qualifyDisplayGroup(M* self, SEL) {

@@ -82,8 +82,7 @@ id selectNext(M* self, SEL) {
   uint32_t displayed = self->_displayedObjects->count();
   if (!displayed) return nil;
   int32_t first = self->_selectionIndex();
-  uint32_t next = first < 0 || static_cast<uint32_t>(first) + 1 >= displayed ? 0 : static_cast<uint32_t>(first) + 1;
-  self->setSelectionIndexes(indexArray(next));
+  self->setSelectionIndexes(indexArray(ov::nextSelectionIndex(displayed, first)));
   return nil;
 }
 
@@ -91,8 +90,7 @@ id selectPrevious(M* self, SEL) {
   uint32_t displayed = self->_displayedObjects->count();
   if (!displayed) return nil;
   int32_t first = self->_selectionIndex();
-  uint32_t previous = first < 0 ? 0 : first == 0 ? displayed - 1 : static_cast<uint32_t>(first) - 1;
-  self->setSelectionIndexes(indexArray(previous));
+  self->setSelectionIndexes(indexArray(ov::previousSelectionIndex(displayed, first)));
   return nil;
 }
 
