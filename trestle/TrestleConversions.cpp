@@ -8,6 +8,8 @@
 
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSObject.h"
+#include "keelson/text/KSPlaceholderString.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaMachine.h"
 #include "trestle/TrestleCalls.h"
@@ -72,9 +74,8 @@ extern "C" jstring _KSStringToJavaString(KSString* string) {
   return JAVANewString(ee, reinterpret_cast<const jchar*>(characters), length);
 }
 
-extern "C" KSString* _JavaStringToKSString(jstring string) {
+KSString* trestle::newStringFromJava(JNIEnv* ee, jstring string) {
   if (!string) return nil;
-  JNIEnv* ee = env();
   jsize length = ee->GetStringLength(string);
   jchar onStack[stackCharacters];
   std::vector<jchar> onHeap;
@@ -83,10 +84,16 @@ extern "C" KSString* _JavaStringToKSString(jstring string) {
     onHeap.resize(static_cast<size_t>(length));
     characters = onHeap.data();
   }
+  // The region is the whole string, the one range GetStringRegion cannot
+  // refuse: there is no Java error to look for.
   if (length) ee->GetStringRegion(string, 0, length, characters);
-  _BRIDGERaisePendingJavaException(ee, nullptr);
-  return KSString::class_()->stringWithCharacters_length(reinterpret_cast<const unichar*>(characters),
-                                                         static_cast<uint32_t>(length));
+  return _KSNewInlineUnicodeString(reinterpret_cast<const unichar*>(characters), static_cast<uint32_t>(length),
+                                   nullptr);
+}
+
+extern "C" KSString* _JavaStringToKSString(jstring string) {
+  if (!string) return nil;
+  return KSAutorelease(trestle::newStringFromJava(env(), string));
 }
 
 extern "C" jobject KSRetainJavaObject(jobject handle) {

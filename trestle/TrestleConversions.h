@@ -39,6 +39,11 @@ jstring KSRetainJavaString(jstring string);
 }
 
 namespace trestle {
+// _JavaStringToKSString with the caller's environment, answering a string
+// the caller owns (nil for null).
+KSString* newStringFromJava(JNIEnv* ee, jstring string);
+// KSIdToJavaHandle with the caller's environment.
+jobject javaHandleFor(JNIEnv* ee, id object);
 // Pins or unpins the Java object without raising: a Java exception the
 // call leaves stays pending for the caller, who raises it once its locks
 // are let go. NO when one is pending.

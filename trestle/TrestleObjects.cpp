@@ -173,9 +173,10 @@ extern "C" jobject KSCreateExplicitJavaWrapper(id object, jclass javaClass) {
   return handle;
 }
 
-extern "C" jobject KSIdToJavaHandle(id object) {
+extern "C" jobject KSIdToJavaHandle(id object) { return object ? trestle::javaHandleFor(env(), object) : nullptr; }
+
+jobject trestle::javaHandleFor(JNIEnv* ee, id object) {
   if (!object) return nullptr;
-  JNIEnv* ee = env();
   Class cls = classOf(object);
   if (cls->info & CLS_META) return KSObrtClassToJavaClass(reinterpret_cast<Class>(object));
   if (_BRIDGEClassHasMarks(cls, BRIDGEHandleCarryingMark)) {

@@ -64,8 +64,13 @@ void postAgain(JNIEnv* ee, jthrowable pending) {
 
 Object::R Object::in(J value) { return KSJavaHandleToId(value); }
 Object::J Object::out(R value) { return KSIdToJavaHandle(value); }
+Object::J Object::out(JNIEnv* ee, R value) { return trestle::javaHandleFor(ee, value); }
 String::R String::in(J value) { return _JavaStringToKSString(value); }
 String::J String::out(R value) { return _KSStringToJavaString(value); }
+String::R String::own(JNIEnv* ee, J value) { return trestle::newStringFromJava(ee, value); }
+void String::drop(R value) {
+  if (value) KSRelease(value);
+}
 Number::R Number::in(J value) { return _JavaNumberToKSNumber(value); }
 Number::J Number::out(R value) { return _KSNumberToJavaNumber(value); }
 ClassKind::R ClassKind::in(J value) { return _KSConvertClassFromJava(value); }

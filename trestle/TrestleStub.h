@@ -60,12 +60,17 @@ struct Object {
   using R = id;
   static R in(J value);
   static J out(R value);
+  static J out(JNIEnv* ee, R value);  // the templates' form, with the native's environment
 };
 struct String {
   using J = jstring;
   using R = KSString*;
-  static R in(J value);
+  static R in(J value);  // autoreleased, for natives written by hand
   static J out(R value);
+  // The templates' form: a string the caller owns (own) and gives up once
+  // the call is over (drop).
+  static R own(JNIEnv* ee, J value);
+  static void drop(R value);
 };
 struct Number {
   using J = jobject;
@@ -167,6 +172,42 @@ T guarded(JNIEnv* ee, Body&& body) noexcept {
 }
 
 namespace detail {
+// An argument converted for a template's send. A kind that makes a new
+// object for it (own) keeps that object only for the call's full
+// expression and releases it then, so that a native which autoreleases
+// nothing else leaves its level empty and closes it without a pop; every
+// other kind converts with in.
+template <class Kind>
+class Argument {
+ public:
+  Argument(JNIEnv* ee, typename Kind::J value) {
+    if constexpr (owns)
+      value_ = Kind::own(ee, value);
+    else
+      value_ = Kind::in(value);
+  }
+  ~Argument() {
+    if constexpr (owns) Kind::drop(value_);
+  }
+  Argument(const Argument&) = delete;
+  Argument& operator=(const Argument&) = delete;
+  typename Kind::R get() const { return value_; }
+
+ private:
+  static constexpr bool owns = requires(JNIEnv* ee, typename Kind::J j) { Kind::own(ee, j); };
+  typename Kind::R value_;
+};
+
+// A template's result converted for Java: with the native's environment
+// when the kind takes it.
+template <class Kind>
+typename Kind::J result(JNIEnv* ee, typename Kind::R value) {
+  if constexpr (requires { Kind::out(ee, value); })
+    return Kind::out(ee, value);
+  else
+    return Kind::out(value);
+}
+
 // Sends sel to receiver with the search starting at start itself (not at
 // its superclass): the real class, so a Java subclass's call of super
 // reaches the framework's method.
@@ -196,10 +237,10 @@ typename Result::J instance(JNIEnv* ee, jobject self, const char* javaClassName,
   auto body = [&]() -> J {
     Receiver receiver = receiverAndRealClassOf(ee, self, javaClassName, method);
     if constexpr (std::is_void_v<J>) {
-      detail::sendFrom<void>(receiver.start, receiver.object, sel, Args::in(args)...);
+      detail::sendFrom<void>(receiver.start, receiver.object, sel, detail::Argument<Args>(ee, args).get()...);
     } else {
-      return Result::out(
-          detail::sendFrom<typename Result::R>(receiver.start, receiver.object, sel, Args::in(args)...));
+      return detail::result<Result>(ee, detail::sendFrom<typename Result::R>(receiver.start, receiver.object, sel,
+                                                                             detail::Argument<Args>(ee, args).get()...));
     }
   };
   if constexpr (std::is_void_v<J>) {
@@ -218,9 +259,10 @@ typename Result::J statik(JNIEnv* ee, const char* obrtClassName, const char* jav
   auto body = [&]() -> J {
     id receiver = ks::classAsObject(staticClassNamed(obrtClassName, javaClassName, method));
     if constexpr (std::is_void_v<J>) {
-      ks::send<void>(receiver, sel, Args::in(args)...);
+      ks::send<void>(receiver, sel, detail::Argument<Args>(ee, args).get()...);
     } else {
-      return Result::out(ks::send<typename Result::R>(receiver, sel, Args::in(args)...));
+      return detail::result<Result>(ee,
+                                    ks::send<typename Result::R>(receiver, sel, detail::Argument<Args>(ee, args).get()...));
     }
   };
   if constexpr (std::is_void_v<J>) {
@@ -248,7 +290,7 @@ void constructor(JNIEnv* ee, jobject self, SEL sel, typename Args::J... args) no
     uint32_t countBeforeInit = beginInit(self, object);
     id result = nil;
     KS_DURING
-      result = detail::sendFrom<id>(start, object, sel, Args::in(args)...);
+      result = detail::sendFrom<id>(start, object, sel, detail::Argument<Args>(ee, args).get()...);
     KS_HANDLER
       _BRIDGEAbandonConstructedObject(self, object, countBeforeInit);
       localException->raise();

@@ -13,11 +13,13 @@
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
+#include "ovaccess/model/OVModelEntityIndex.h"
 #include "ovaccess/model/OVModelFiles.h"
 #include "ovaccess/model/OVModelGroup.h"
 #include "ovaccess/model/OVRelationship.h"
 #include "ovaccess/model/OVStoredProcedure.h"
 #include "ovaccess/model/_OVEntityNameChanges.h"
+#include "ovaccess/model/_OVEntitySupport.h"
 #include "ovcontrol/OVGenericRecord.h"
 
 namespace {
@@ -100,7 +102,11 @@ void removeEntityUnchecked(OVModel* self, SEL, id held) {
     className = ks::as<OVEntity>(held)->className();
   }
   KSObject* keep = ks::rootFace(held)->retain();
-  self->_entitiesByName->removeObjectForKey(name);
+  {
+    ov::HeldLazyLoadingLock lazy;
+    self->_entitiesByName->removeObjectForKey(name);
+    ov::indexEntity(self->_builtEntities, name, nullptr);
+  }
   ov::noteEntityNameChange();
   if (className) {
     Class cls = OVEntity::class_()->_javaPackageTolerantClassWithClassName(className);

@@ -19,6 +19,7 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
+#include "ovaccess/model/OVModelEntityIndex.h"
 #include "ovaccess/model/OVModelFiles.h"
 #include "ovaccess/model/OVModelGroup.h"
 #include "ovaccess/model/OVStoredProcedure.h"
@@ -157,7 +158,9 @@ void setEntityForName(OVModel* self, SEL, id entityOrStub, KSString* name, KSStr
     if (!cls) cls = OVGenericRecord::class_();
     if (!ks::asClass<KSObject>(cls)->instancesRespondToSelector(sel<"entity">())) KSMapInsert(self->_entitiesByClass, cls, name);
   }
+  ov::HeldLazyLoadingLock lazy;
   self->_entitiesByName->setObject_forKey(entityOrStub, name);
+  ov::indexEntity(self->_builtEntities, name, ov::isEntityStub(entityOrStub) ? nullptr : ks::as<OVEntity>(entityOrStub));
   ov::noteEntityNameChange();
 }
 
@@ -249,6 +252,9 @@ KSDictionary* completeList(OVModel* self, KSDictionary* stub, KSString* name) {
 }
 
 id entityNamed(OVModel* self, SEL, KSString* name) {
+  // A built entity, the usual case once a model is in use: from the index,
+  // without the lock.
+  if (OVEntity* built = ov::indexedEntity(self->_builtEntities, name)) return built;
   // The lookup itself is made under the lock (when it exists): a thread
   // building another stub replaces entries of the same dictionary, and an
   // unlocked read could meet it half changed.

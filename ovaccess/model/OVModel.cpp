@@ -17,6 +17,7 @@
 #include "keelson/os/KSThread.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "ovaccess/model/OVModelEntityIndex.h"
 #include "ovaccess/model/_OVEntityNameChanges.h"
 #include "ovcontrol/OVClassDescription.h"
 #include "ovcontrol/OVGlobalLocks.h"
@@ -69,6 +70,7 @@ id init(OVModel* self, SEL) {
   self = ks::sendSuper<OVModel*>(&OVModel::_obrt_class, self, sel<"init">());
   if (!self) return self;
   self->_entitiesByName = KSMutableDictionary::class_()->alloc()->init();
+  self->_builtEntities = ov::newEntityIndex();
   self->_entitiesByClass =
       KSCreateMapTableWithZone(KSObjectMapKeyCallBacks, KSNonOwnedPointerMapValueCallBacks, 0, self->zone());
   KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
@@ -89,6 +91,7 @@ void dealloc(OVModel* self, SEL) {
   self->_connectionDictionary->release();
   self->_adaptorName->release();
   self->_entitiesByName->release();
+  ov::freeEntityIndex(self->_builtEntities);
   ov::noteEntityNameChange();
   if (self->_entitiesByClass) KSFreeMapTable(self->_entitiesByClass);
   self->_storedProcedures->release();

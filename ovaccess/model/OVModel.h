@@ -3,7 +3,9 @@
 // An entity is held as a property-list stub and a stored procedure as its
 // name until first use; both are built under _OVGlobalModelLock with a second
 // look inside the lock, so each is built once, and a stub stays in the model
-// until its entity has been built whole.
+// until its entity has been built whole. Built entities are also in an
+// index by name (OVModelEntityIndex.h) that entityNamed: reads without the
+// lock.
 //
 //   OVModel* m = OVModel::class_()->alloc()->initWithContentsOfFile(ks::str<"/srv/Sales.ovmodeld">());
 //   OVEntity* e = m->entityNamed(ks::str<"Customer">());
@@ -21,6 +23,9 @@ struct OVAttribute;
 struct OVEntity;
 struct OVModelGroup;
 struct OVStoredProcedure;
+namespace ov {
+struct EntityIndex;
+}
 
 extern "C" {
 // Posted on the default notification center with each newly built entity.
@@ -54,6 +59,7 @@ struct OVModel : KSObject {
   KSArray* _entities;                    // cache in name order; nil: rebuild
   KSMutableDictionary* _subEntitiesCache;  // parent name -> mutable array of child names
   KSMutableDictionary* _prototypesByName;
+  ov::EntityIndex* _builtEntities;  // the built entities of _entitiesByName, changed with it
   uint32_t _extraRefCount;
 
   // ---- Creating and reading (OVModel+Reading.cpp)

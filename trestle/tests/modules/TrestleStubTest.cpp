@@ -116,6 +116,20 @@ KSString* greet(TSStubSample*, SEL, KSString* name) {
   if (!name) return nil;
   return KSString::class_()->stringWithFormat(ks::stringFromText("hello, %@"), name);
 }
+// The argument outlives its native only by the method's own retain: kept
+// reads it back from a later native.
+KSString* keptString = nil;
+KSString* keep(TSStubSample*, SEL, KSString* value) {
+  ++sends;
+  if (value) KSRetain(value);
+  if (keptString) KSRelease(keptString);
+  keptString = value;
+  return value;
+}
+KSString* kept(TSStubSample*, SEL) {
+  ++sends;
+  return keptString;
+}
 KSNumber* twice(TSStubSample*, SEL, KSNumber* number) {
   ++sends;
   return number ? KSNumber::class_()->numberWithInt(number->intValue() * 2) : nil;
@@ -181,6 +195,7 @@ KS_REGISTER_CLASS(TSStubSample,
                    ks::method<valueForKey>("valueForKey:"), ks::method<takeValueForKey>("takeValue:forKey:"),
                    ks::method<copyWithZone>("copyWithZone:"), ks::method<description>("description"), ks::method<add>("add:"), ks::method<echoBoolean>("echoBoolean:"),
                    ks::method<codeOfChar>("codeOfChar:"), ks::method<half>("half:"), ks::method<greet>("greet:"),
+                   ks::method<keep>("keep:"), ks::method<kept>("kept"),
                    ks::method<twice>("twice:"), ks::method<classNamed>("classNamed:"),
                    ks::method<nameOfClass>("nameOfClass:"), ks::method<selectorName>("selectorName:"),
                    ks::method<selectorFor>("selectorFor:"), ks::method<exceptionNamed>("exceptionNamed:"),

@@ -99,6 +99,8 @@ public final class StubDriver {
             new Row("double argument and result", () -> s.half(2.5), 1.25),
             new Row("String argument and result", () -> s.greet("\u03a9mega"), "hello, \u03a9mega"),
             new Row("null String", () -> s.greet(null), null),
+            new Row("String argument answered itself", () -> s.keep("kept \u03a9"), "kept \u03a9"),
+            new Row("String argument kept past its native", s::kept, "kept \u03a9"),
             new Row("Number argument and result", () -> s.twice(21), 42),
             new Row("Class result", () -> s.classNamed("TSStubSample"), StubSample.class),
             new Row("Class argument", () -> s.nameOfClass(StubSample.class), "TSStubSample"),

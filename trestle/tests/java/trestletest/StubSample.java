@@ -65,6 +65,12 @@ public class StubSample extends KSObject {
 
     public native String greet(String name);
 
+    /** Keeps the string (retained) and answers it, the very object. */
+    public native String keep(String value);
+
+    /** The string keep kept last. */
+    public native String kept();
+
     public native Number twice(Number number);
 
     public native Class<?> classNamed(String name);
