@@ -23,6 +23,7 @@ import brisen.amberlin.ovcontrol.OVKeyValueQualifier;
 import brisen.amberlin.ovcontrol.OVObjectStoreCoordinator;
 import brisen.amberlin.ovcontrol.OVQualifier;
 import brisen.amberlin.ovcontrol.OVValidation;
+import drivercases.DriverCases;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Objects;
@@ -34,19 +35,7 @@ import java.util.Objects;
  * class has no Java class). Answers "N passed, M failed" and a line per
  * failure.
  */
-public final class HandwrittenDriver {
-    private interface Case {
-        void run() throws Exception;
-    }
-
-    private static final class Failure extends Exception {
-        private static final long serialVersionUID = 1L;
-
-        Failure(String message) {
-            super(message);
-        }
-    }
-
+public final class HandwrittenDriver extends DriverCases {
     /** A delegate whose row callback throws, so that the adaptor raises inside fetchRow. */
     public static final class RefusingDelegate extends KSObject {
         final IllegalStateException refusal = new IllegalStateException("refused row");
@@ -61,31 +50,7 @@ public final class HandwrittenDriver {
 
     private static final String COUNTRIES = "SELECT \"CODE\", \"NAME\" FROM \"COUNTRY\" ORDER BY \"CODE\"";
 
-    private final List<String> failures = new ArrayList<>();
-    private int passed;
-
     private HandwrittenDriver() {
-    }
-
-    private static void check(boolean condition, String what) throws Failure {
-        if (!condition) {
-            throw new Failure(what);
-        }
-    }
-
-    private static void equal(Object expected, Object actual, String what) throws Failure {
-        if (!Objects.equals(expected, actual)) {
-            throw new Failure(what + ": expected " + expected + ", got " + actual);
-        }
-    }
-
-    private static Throwable thrown(Case body) {
-        try {
-            body.run();
-            return null;
-        } catch (Throwable t) {
-            return t;
-        }
     }
 
     /** The exception body throws, of the class expected, with a message beginning with prefix. */
@@ -104,23 +69,6 @@ public final class HandwrittenDriver {
         check(!(e instanceof OVValidation.Exception), what + ": a validation exception " + e);
         equal(name, e.name(), what + ": the name");
         return e;
-    }
-
-    private void run(String name, Case body) {
-        try {
-            body.run();
-            ++passed;
-        } catch (Throwable t) {
-            failures.add(name + ": " + t);
-        }
-    }
-
-    private String answer() {
-        StringBuilder text = new StringBuilder(passed + " passed, " + failures.size() + " failed");
-        for (String failure : failures) {
-            text.append('\n').append(failure);
-        }
-        return text.toString();
     }
 
     private static OVAdaptorChannel openChannel(Object connectionDictionary) throws Failure {

@@ -17,9 +17,8 @@ import brisen.amberlin.ovcontrol.OVObjectStoreCoordinator;
 import brisen.amberlin.ovcontrol.OVQualifier;
 import brisen.amberlin.ovcontrol.OVSortOrdering;
 import brisen.amberlin.ovcontrol.OVTemporaryGlobalID;
-import java.util.ArrayList;
+import drivercases.DriverCases;
 import java.util.List;
-import java.util.Objects;
 
 /**
  * The generated natives of the editing context, the coordinator and the
