@@ -1,6 +1,7 @@
 package drivercases;
 
 import brisen.amberlin.keelson.KSException;
+import brisen.amberlin.keelson.KSMutableArray;
 import java.lang.reflect.InvocationTargetException;
 import java.util.ArrayList;
 import java.util.List;
@@ -61,6 +62,15 @@ public abstract class DriverCases {
         Throwable t = thrown(body);
         check(t instanceof KSException, what + ": expected a KSException, got " + t);
         equal(name, ((KSException) t).name(), what + ": the exception's name");
+    }
+
+    /** A runtime array of the objects, in order. */
+    protected static KSMutableArray array(Object... objects) {
+        KSMutableArray array = new KSMutableArray();
+        for (Object object : objects) {
+            array.addObject(object);
+        }
+        return array;
     }
 
     protected void run(String name, Case body) {

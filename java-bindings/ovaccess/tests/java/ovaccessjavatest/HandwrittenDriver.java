@@ -269,36 +269,28 @@ public final class HandwrittenDriver extends DriverCases {
         return driver.answer();
     }
 
-    private static KSMutableArray args(Object... values) {
-        KSMutableArray list = new KSMutableArray();
-        for (Object value : values) {
-            list.addObject(value);
-        }
-        return list;
-    }
-
     private static final String ROW8 = "editingContext:objectForEntityNamed:qualifierFormat:args:: ";
 
     /** OVUtilities on the editing context over the test's database. */
     public static String runUtilities(Object ec, Object connectionDictionary) {
         HandwrittenDriver driver = new HandwrittenDriver();
         driver.run("rows 4 and 13: objects and dictionaries for one qualifier", () -> {
-            KSArray objects = (KSArray) OVUtilities.objectsWithQualifierFormat(ec, "Employee", "name = %@", args("Employee 3"));
+            KSArray objects = (KSArray) OVUtilities.objectsWithQualifierFormat(ec, "Employee", "name = %@", array("Employee 3"));
             equal(1, objects.count(), "objects");
             check(objects.objectAtIndex(0) instanceof OVAutoMorphedObject, "an object is a " + objects.objectAtIndex(0).getClass());
-            KSArray rows = (KSArray) OVUtilities.rawRowsWithQualifierFormat(ec, "Employee", "name = %@", args("Employee 3"));
+            KSArray rows = (KSArray) OVUtilities.rawRowsWithQualifierFormat(ec, "Employee", "name = %@", array("Employee 3"));
             equal(1, rows.count(), "rows");
             check(rows.objectAtIndex(0) instanceof KSDictionary, "a row is a " + rows.objectAtIndex(0).getClass());
             equal("Employee 3", ((KSDictionary) rows.objectAtIndex(0)).objectForKey("name"), "the row's name");
         });
         driver.run("row 8 with one, none and two matches", () -> {
-            Object one = OVUtilities.objectWithQualifierFormat(ec, "Employee", "name = %@", args("Employee 2"));
+            Object one = OVUtilities.objectWithQualifierFormat(ec, "Employee", "name = %@", array("Employee 2"));
             equal("Employee 2", ((KSObject) one).valueForKey("name"), "the one object");
             KSException none = throwsNamed("KSObjectNotAvailableException",
-                () -> OVUtilities.objectWithQualifierFormat(ec, "Employee", "name = %@", args("Nobody")), "none");
+                () -> OVUtilities.objectWithQualifierFormat(ec, "Employee", "name = %@", array("Nobody")), "none");
             equal(ROW8 + "No item selected for entity Employee qualified by name = %@", none.getMessage(), "none's reason");
             KSException two = throwsNamed("OVMoreThanOneException",
-                () -> OVUtilities.objectWithQualifierFormat(ec, "Employee", "deptID < %@", args(3)), "two");
+                () -> OVUtilities.objectWithQualifierFormat(ec, "Employee", "deptID < %@", array(3)), "two");
             equal(ROW8 + "Selected more than one item for entity Employee qualified by deptID < %@", two.getMessage(),
                   "two's reason");
         });
@@ -326,9 +318,9 @@ public final class HandwrittenDriver extends DriverCases {
         });
         driver.run("a null editing context", () -> {
             equal(null, OVUtilities.objectsForEntityNamed(null, "Employee"), "objects");
-            equal(null, OVUtilities.objectsWithQualifierFormat(null, "Employee", "name = %@", args("Employee 1")), "row 4");
+            equal(null, OVUtilities.objectsWithQualifierFormat(null, "Employee", "name = %@", array("Employee 1")), "row 4");
             KSException none = throwsNamed("KSObjectNotAvailableException",
-                () -> OVUtilities.objectWithQualifierFormat(null, "Employee", "name = %@", args("Employee 1")), "row 8");
+                () -> OVUtilities.objectWithQualifierFormat(null, "Employee", "name = %@", array("Employee 1")), "row 8");
             check(none.getMessage().startsWith(ROW8 + "No item selected"), "row 8's reason: " + none.getMessage());
         });
         return driver.answer();
@@ -338,7 +330,7 @@ public final class HandwrittenDriver extends DriverCases {
     public static String runMorphed(Object ec) {
         HandwrittenDriver driver = new HandwrittenDriver();
         driver.run("objects reach Java as OVAutoMorphedObject with their own key-value coding", () -> {
-            Object object = OVUtilities.objectWithQualifierFormat(ec, "Employee", "name = %@", args("Employee 1"));
+            Object object = OVUtilities.objectWithQualifierFormat(ec, "Employee", "name = %@", array("Employee 1"));
             check(object instanceof OVAutoMorphedObject, "an employee is a " + object.getClass());
             OVAutoMorphedObject employee = (OVAutoMorphedObject) object;
             equal("Employee 1", employee.valueForKey("name"), "valueForKey");
@@ -390,7 +382,7 @@ public final class HandwrittenDriver extends DriverCases {
     }
 
     private static OVAutoMorphedObject employee(Object ec, String name) {
-        return (OVAutoMorphedObject) OVUtilities.objectWithQualifierFormat(ec, "Employee", "name = %@", args(name));
+        return (OVAutoMorphedObject) OVUtilities.objectWithQualifierFormat(ec, "Employee", "name = %@", array(name));
     }
 
     /** Two Java threads fetching the countries on channels of their own. */

@@ -1,7 +1,6 @@
 package ovaccessjavatest;
 
 import brisen.amberlin.keelson.KSArray;
-import brisen.amberlin.keelson.KSMutableArray;
 import brisen.amberlin.keelson.KSMutableDictionary;
 import brisen.amberlin.keelson.KSSelector;
 import brisen.amberlin.ovaccess.OVAttribute;
@@ -35,14 +34,6 @@ public final class ModelDriver extends DriverCases {
             plist.setObjectForKey(pairs[i + 1], pairs[i]);
         }
         return plist;
-    }
-
-    private static KSMutableArray list(Object... members) {
-        KSMutableArray list = new KSMutableArray();
-        for (Object member : members) {
-            list.addObject(member);
-        }
-        return list;
     }
 
     /** The names of a runtime array of model objects, read through their own natives. */
@@ -96,15 +87,15 @@ public final class ModelDriver extends DriverCases {
         total.setPrecision(10);
         total.setScale(2);
         total.setAllowsNull(false);
-        check(order.setPrimaryKeyAttributes(list(orderID)), "Order's primary key");
-        check(order.setClassProperties(list(note, total)), "Order's class properties");
+        check(order.setPrimaryKeyAttributes(array(orderID)), "Order's primary key");
+        check(order.setClassProperties(array(note, total)), "Order's class properties");
         model.addEntity(order);
 
         OVEntity line = new OVEntity(plist("name", "Line", "className", "OVGenericRecord", "externalName", "LINES"),
                                      model);
         OVAttribute lineID = attribute(line, "lineID", "LINE_ID", "INTEGER", "KSNumber", "i");
         OVAttribute lineOrder = attribute(line, "orderID", "ORDER_ID", "INTEGER", "KSNumber", "i");
-        check(line.setPrimaryKeyAttributes(list(lineID)), "Line's primary key");
+        check(line.setPrimaryKeyAttributes(array(lineID)), "Line's primary key");
         model.addEntity(line);
 
         OVRelationship lines = new OVRelationship(plist("name", "lines"), order);
@@ -267,16 +258,16 @@ public final class ModelDriver extends DriverCases {
             }
         }
         Setter[] setters = {
-            new Setter("setClassProperties", order::setClassProperties, OVEntity::classProperties, list(total)),
+            new Setter("setClassProperties", order::setClassProperties, OVEntity::classProperties, array(total)),
             new Setter("setPrimaryKeyAttributes", order::setPrimaryKeyAttributes, OVEntity::primaryKeyAttributes,
-                       list(orderID, note)),
+                       array(orderID, note)),
             new Setter("setAttributesUsedForLocking", order::setAttributesUsedForLocking,
-                       OVEntity::attributesUsedForLocking, list(orderID)),
+                       OVEntity::attributesUsedForLocking, array(orderID)),
         };
         for (Setter setter : setters) {
             driver.run(setter.name + " refuses another entity's property", () -> {
                 List<String> before = names(setter.read.apply(order), ModelDriver::propertyName);
-                check(!setter.set.test(list(total, foreign)), "a list with Line's lineID was taken");
+                check(!setter.set.test(array(total, foreign)), "a list with Line's lineID was taken");
                 equal(before, names(setter.read.apply(order), ModelDriver::propertyName), "the list after");
                 check(setter.set.test(setter.accepted), "a list of Order's own was refused");
                 equal(names(setter.accepted, ModelDriver::propertyName),
@@ -342,7 +333,7 @@ public final class ModelDriver extends DriverCases {
             equal("closeDay", procedure.name(), "the name");
             equal(null, procedure.model(), "no model yet");
             OVAttribute day = new OVAttribute(plist("name", "day", "columnName", "DAY"), procedure);
-            procedure.setArguments(list(day));
+            procedure.setArguments(array(day));
             equal(List.of("day"), names(procedure.arguments(), a -> ((OVAttribute) a).name()), "the arguments");
         });
         driver.run("a relationship's rows", () -> {

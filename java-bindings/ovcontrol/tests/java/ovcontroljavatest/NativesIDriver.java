@@ -36,14 +36,6 @@ public final class NativesIDriver extends DriverCases {
         return new KSSelector(name, types);
     }
 
-    private static KSMutableArray array(Object... objects) {
-        KSMutableArray array = new KSMutableArray();
-        for (Object object : objects) {
-            array.addObject(object);
-        }
-        return array;
-    }
-
     private static OVGenericRecord record(OVClassDescription description, String name, int age) {
         OVGenericRecord record = new OVGenericRecord(null, description, null);
         record.takeValueForKey(name, "name");
