@@ -19,6 +19,11 @@ public abstract class DriverCases {
         void run() throws Exception;
     }
 
+    /** A case's body on one of several threads, given the thread's index. */
+    public interface ThreadCase {
+        void run(int index) throws Exception;
+    }
+
     public static final class Failure extends Exception {
         private static final long serialVersionUID = 1L;
 
@@ -79,6 +84,33 @@ public abstract class DriverCases {
             ++passed;
         } catch (Throwable t) {
             failures.add(name + ": " + t);
+        }
+    }
+
+    /**
+     * Runs body on that many threads at once, each given its index; each
+     * thread is the case "thread <index>", failing with what its body threw.
+     */
+    protected void runOnThreads(int count, ThreadCase body) throws InterruptedException {
+        String[] problems = new String[count];
+        Thread[] threads = new Thread[count];
+        for (int t = 0; t < count; ++t) {
+            final int index = t;
+            threads[t] = new Thread(() -> {
+                try {
+                    body.run(index);
+                } catch (Throwable e) {
+                    problems[index] = e.toString();
+                }
+            });
+            threads[t].start();
+        }
+        for (Thread thread : threads) {
+            thread.join();
+        }
+        for (int t = 0; t < count; ++t) {
+            final String problem = problems[t];
+            run("thread " + t, () -> check(problem == null, String.valueOf(problem)));
         }
     }
 

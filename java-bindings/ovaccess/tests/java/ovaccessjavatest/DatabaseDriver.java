@@ -408,26 +408,7 @@ public final class DatabaseDriver extends DriverCases {
         DatabaseDriver driver = new DatabaseDriver();
         driver.run("a round on the calling thread", () -> fetchRounds(first, 1, "the calling thread"));
         OVEditingContext[] contexts = {first, second};
-        String[] problems = new String[contexts.length];
-        Thread[] threads = new Thread[contexts.length];
-        for (int t = 0; t < threads.length; ++t) {
-            final int index = t;
-            threads[t] = new Thread(() -> {
-                try {
-                    fetchRounds(contexts[index], rounds, "thread " + index);
-                } catch (Throwable e) {
-                    problems[index] = e.toString();
-                }
-            });
-            threads[t].start();
-        }
-        for (Thread thread : threads) {
-            thread.join();
-        }
-        for (int t = 0; t < threads.length; ++t) {
-            final String problem = problems[t];
-            driver.run("thread " + t, () -> check(problem == null, String.valueOf(problem)));
-        }
+        driver.runOnThreads(contexts.length, index -> fetchRounds(contexts[index], rounds, "thread " + index));
         return driver.answer();
     }
 }

@@ -389,32 +389,15 @@ public final class HandwrittenDriver extends DriverCases {
     public static String runThreads(Object connectionDictionary) throws Exception {
         HandwrittenDriver driver = new HandwrittenDriver();
         final int rounds = 20;
-        final String[] problems = new String[2];
         final OVAdaptorChannel[] channels = {openChannel(connectionDictionary), openChannel(connectionDictionary)};
-        Thread[] threads = new Thread[2];
-        for (int t = 0; t < threads.length; ++t) {
-            final int index = t;
-            threads[t] = new Thread(() -> {
-                try {
-                    for (int i = 0; i < rounds; ++i) {
-                        equal(COUNTRY_NAMES, countries(channels[index]), "round " + i);
-                        KSDictionary row = (KSDictionary) channels[index].dictionaryWithObjectsForAttributes(values(130),
-                                                                                                           attributes(130));
-                        equal("v128", row.objectForKey("a128"), "round " + i + ": a row of 130 values");
-                    }
-                } catch (Throwable e) {
-                    problems[index] = e.toString();
-                }
-            });
-            threads[t].start();
-        }
-        for (Thread thread : threads) {
-            thread.join();
-        }
-        for (int t = 0; t < threads.length; ++t) {
-            final String problem = problems[t];
-            driver.run("thread " + t, () -> check(problem == null, String.valueOf(problem)));
-        }
+        driver.runOnThreads(channels.length, index -> {
+            for (int i = 0; i < rounds; ++i) {
+                equal(COUNTRY_NAMES, countries(channels[index]), "round " + i);
+                KSDictionary row = (KSDictionary) channels[index].dictionaryWithObjectsForAttributes(values(130),
+                                                                                                   attributes(130));
+                equal("v128", row.objectForKey("a128"), "round " + i + ": a row of 130 values");
+            }
+        });
         return driver.answer();
     }
 

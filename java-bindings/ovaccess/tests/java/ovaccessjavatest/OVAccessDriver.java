@@ -164,33 +164,16 @@ public final class OVAccessDriver extends DriverCases {
         OVAccessDriver driver = new OVAccessDriver();
         odbc();  // the adaptor's bundle loads once, before the threads
         final int rounds = 200;
-        final String[] problems = new String[2];
-        Thread[] threads = new Thread[2];
-        for (int t = 0; t < threads.length; ++t) {
-            final int index = t;
-            threads[t] = new Thread(() -> {
-                try {
-                    for (int i = 0; i < rounds; ++i) {
-                        OVAdaptor adaptor = odbc();
-                        OVDatabase database = new OVDatabase(adaptor);
-                        KSMutableArray cache = new KSMutableArray();
-                        database.setResultCache(cache, "Kind");
-                        check(database.resultCacheForEntityNamed("Kind") == cache, "round " + i + ": the cache");
-                        check(database.adaptor() == adaptor, "round " + i + ": the adaptor");
-                    }
-                } catch (Throwable e) {
-                    problems[index] = e.toString();
-                }
-            });
-            threads[t].start();
-        }
-        for (Thread thread : threads) {
-            thread.join();
-        }
-        for (int t = 0; t < threads.length; ++t) {
-            final String problem = problems[t];
-            driver.run("thread " + t, () -> check(problem == null, String.valueOf(problem)));
-        }
+        driver.runOnThreads(2, index -> {
+            for (int i = 0; i < rounds; ++i) {
+                OVAdaptor adaptor = odbc();
+                OVDatabase database = new OVDatabase(adaptor);
+                KSMutableArray cache = new KSMutableArray();
+                database.setResultCache(cache, "Kind");
+                check(database.resultCacheForEntityNamed("Kind") == cache, "round " + i + ": the cache");
+                check(database.adaptor() == adaptor, "round " + i + ": the adaptor");
+            }
+        });
         return driver.answer();
     }
 }
