@@ -5,7 +5,8 @@
 #   stubs/*.stubs         one stub table per Java class, generated into natives,
 #   java/**/*.java        the Java package, a jar in <name>.framework/Resources/Java,
 #   tests/*.cpp           the test program <name>_tests (CTest <name>.<Suite>),
-#   tests/java/**/*.java  the Java test code, a jar beside the test program.
+#   tests/java/**/*.java  the Java test code, a jar beside the test program
+#                         (its drivers extend the bridge's drivercases.DriverCases).
 # The library is a shared library with its soname in Executables/, where
 # KSRuntime's search list finds it when Java loads it by name; other binding
 # libraries may link it. It installs with the frameworks' resources (the
@@ -46,17 +47,17 @@ function(tarvo_java_binding name)
     return()
   endif()
   file(GLOB_RECURSE test_java CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/java/*.java)
-  add_jar(${name}_test_jar SOURCES ${test_java} INCLUDE_JARS TrestleJava ${name}Java ${ARG_JAVA_JARS}
-          OUTPUT_NAME ${name}_tests OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR})
+  add_jar(${name}_test_jar SOURCES ${test_java} INCLUDE_JARS TrestleJava trestle_driver_cases_jar ${name}Java
+          ${ARG_JAVA_JARS} OUTPUT_NAME ${name}_tests OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR})
   set(class_path ${jar_dir}/${name}.jar)
-  foreach(jar IN LISTS ARG_JAVA_JARS)
+  foreach(jar IN LISTS ARG_JAVA_JARS ITEMS trestle_driver_cases_jar)
     get_target_property(jar_file ${jar} JAR_FILE)
     string(APPEND class_path ":${jar_file}")
   endforeach()
   # The bridge's machine fixture: the default machine, -Xcheck:jni and the
   # checker's warnings counted; its class path is the library's jar, the
-  # JAVA_JARS and the test jar, one entry of the machine's class path
-  # joined by ":" (the bridge adds its own jar).
+  # JAVA_JARS, the drivers' case runner and the test jar, one entry of
+  # the machine's class path joined by ":" (the bridge adds its own jar).
   add_executable(${name}_tests ${tests} ${PROJECT_SOURCE_DIR}/trestle/tests/TrestleFixture.cpp
                  ${PROJECT_SOURCE_DIR}/platform/javavm/tests/JavaMachineFixture.cpp)
   add_dependencies(${name}_tests ${name} ${name}_test_jar)

@@ -4,9 +4,8 @@ import brisen.amberlin.keelson.KSException;
 import brisen.amberlin.keelson.KSRuntime;
 import brisen.amberlin.keelson.KSSelector;
 import brisen.amberlin.keelson._private.KSObrtSelector;
+import drivercases.DriverCases;
 import java.lang.reflect.Field;
-import java.util.ArrayList;
-import java.util.List;
 import java.util.Objects;
 
 /**
@@ -14,60 +13,14 @@ import java.util.Objects;
  * library by name, runs every case and answers "N passed, M failed"
  * followed by a line per failure.
  */
-public final class StubDriver {
-    private interface Case {
-        void run() throws Exception;
-    }
-
-    private static final class Failure extends Exception {
-        private static final long serialVersionUID = 1L;
-
-        Failure(String message) {
-            super(message);
-        }
-    }
-
-    private final List<String> failures = new ArrayList<>();
-    private int passed;
-
+public final class StubDriver extends DriverCases {
     private StubDriver() {
-    }
-
-    private static void check(boolean condition, String what) throws Failure {
-        if (!condition) {
-            throw new Failure(what);
-        }
-    }
-
-    private static void equal(Object expected, Object actual, String what) throws Failure {
-        if (!Objects.equals(expected, actual)) {
-            throw new Failure(what + ": expected " + expected + ", got " + actual);
-        }
-    }
-
-    private void run(String name, Case body) {
-        try {
-            body.run();
-            ++passed;
-        } catch (Throwable t) {
-            failures.add(name + ": " + t);
-        }
     }
 
     private static long slotOf(Object object) throws Exception {
         Field slot = brisen.amberlin.keelson.KSObject.class.getDeclaredField("objectSlot");
         slot.setAccessible(true);
         return slot.getLong(object);
-    }
-
-    /** What body throws, or null. */
-    private static Throwable thrown(Case body) {
-        try {
-            body.run();
-            return null;
-        } catch (Throwable t) {
-            return t;
-        }
     }
 
     private interface Call {
@@ -303,15 +256,6 @@ public final class StubDriver {
         });
     }
 
-    private String summary() {
-        StringBuilder text = new StringBuilder();
-        text.append(passed).append(" passed, ").append(failures.size()).append(" failed");
-        for (String failure : failures) {
-            text.append('\n').append(failure);
-        }
-        return text.toString();
-    }
-
     /** The loader's cases: entries found by both names of a dotted library, and the errors. */
     public static String runLoading() {
         StubDriver driver = new StubDriver();
@@ -340,7 +284,7 @@ public final class StubDriver {
             check(t instanceof UnsatisfiedLinkError, "UnsatisfiedLinkError: " + t);
             check(t.getMessage().startsWith("can't find libTrestleStubNowhere.so in ./"), "message: " + t.getMessage());
         });
-        return driver.summary();
+        return driver.answer();
     }
 
     /**
@@ -382,7 +326,7 @@ public final class StubDriver {
             final String problem = problems[t];
             driver.run("thread " + t, () -> check(problem == null, String.valueOf(problem)));
         }
-        return driver.summary();
+        return driver.answer();
     }
 
     /** Loads the test library, runs every case; the first line is the count. */
@@ -398,6 +342,6 @@ public final class StubDriver {
             driver.root();
             driver.selectors();
         }
-        return driver.summary();
+        return driver.answer();
     }
 }

@@ -1,7 +1,6 @@
 package ovaccessjavatest;
 
 import brisen.amberlin.keelson.KSArray;
-import brisen.amberlin.keelson.KSException;
 import brisen.amberlin.keelson.KSMutableArray;
 import brisen.amberlin.keelson.KSMutableDictionary;
 import brisen.amberlin.ovaccess.OVAccessArrayFaultHandler;
@@ -20,9 +19,7 @@ import brisen.amberlin.ovcontrol.OVEditingContext;
 import brisen.amberlin.ovcontrol.OVFetchSpecification;
 import brisen.amberlin.ovcontrol.OVGlobalID;
 import brisen.amberlin.ovcontrol.OVKeyGlobalID;
-import java.util.ArrayList;
-import java.util.List;
-import java.util.Objects;
+import drivercases.DriverCases;
 
 /**
  * The Java driver of the database suites: the database context, its
@@ -31,63 +28,8 @@ import java.util.Objects;
  * "N passed, M failed" followed by a line per failure; the test program
  * looks at the statements sent and at the runtime side.
  */
-public final class DatabaseDriver {
-    private interface Case {
-        void run() throws Exception;
-    }
-
-    private static final class Failure extends Exception {
-        private static final long serialVersionUID = 1L;
-
-        Failure(String message) {
-            super(message);
-        }
-    }
-
-    private final List<String> failures = new ArrayList<>();
-    private int passed;
-
+public final class DatabaseDriver extends DriverCases {
     private DatabaseDriver() {
-    }
-
-    private static void check(boolean condition, String what) throws Failure {
-        if (!condition) {
-            throw new Failure(what);
-        }
-    }
-
-    private static void equal(Object expected, Object actual, String what) throws Failure {
-        if (!Objects.equals(expected, actual)) {
-            throw new Failure(what + ": expected " + expected + ", got " + actual);
-        }
-    }
-
-    private static void throwsKSException(String name, Case body, String what) throws Failure {
-        Throwable thrown = null;
-        try {
-            body.run();
-        } catch (Throwable t) {
-            thrown = t;
-        }
-        check(thrown instanceof KSException, what + ": expected a KSException, got " + thrown);
-        equal(name, ((KSException) thrown).name(), what + ": the exception's name");
-    }
-
-    private void run(String name, Case body) {
-        try {
-            body.run();
-            ++passed;
-        } catch (Throwable t) {
-            failures.add(name + ": " + t);
-        }
-    }
-
-    private String answer() {
-        StringBuilder text = new StringBuilder(passed + " passed, " + failures.size() + " failed");
-        for (String failure : failures) {
-            text.append('\n').append(failure);
-        }
-        return text.toString();
     }
 
     private static OVFetchSpecification fetchOf(String entityName) {
@@ -466,26 +408,7 @@ public final class DatabaseDriver {
         DatabaseDriver driver = new DatabaseDriver();
         driver.run("a round on the calling thread", () -> fetchRounds(first, 1, "the calling thread"));
         OVEditingContext[] contexts = {first, second};
-        String[] problems = new String[contexts.length];
-        Thread[] threads = new Thread[contexts.length];
-        for (int t = 0; t < threads.length; ++t) {
-            final int index = t;
-            threads[t] = new Thread(() -> {
-                try {
-                    fetchRounds(contexts[index], rounds, "thread " + index);
-                } catch (Throwable e) {
-                    problems[index] = e.toString();
-                }
-            });
-            threads[t].start();
-        }
-        for (Thread thread : threads) {
-            thread.join();
-        }
-        for (int t = 0; t < threads.length; ++t) {
-            final String problem = problems[t];
-            driver.run("thread " + t, () -> check(problem == null, String.valueOf(problem)));
-        }
+        driver.runOnThreads(contexts.length, index -> fetchRounds(contexts[index], rounds, "thread " + index));
         return driver.answer();
     }
 }

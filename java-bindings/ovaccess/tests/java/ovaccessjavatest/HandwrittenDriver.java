@@ -23,6 +23,7 @@ import brisen.amberlin.ovcontrol.OVKeyValueQualifier;
 import brisen.amberlin.ovcontrol.OVObjectStoreCoordinator;
 import brisen.amberlin.ovcontrol.OVQualifier;
 import brisen.amberlin.ovcontrol.OVValidation;
+import drivercases.DriverCases;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Objects;
@@ -34,19 +35,7 @@ import java.util.Objects;
  * class has no Java class). Answers "N passed, M failed" and a line per
  * failure.
  */
-public final class HandwrittenDriver {
-    private interface Case {
-        void run() throws Exception;
-    }
-
-    private static final class Failure extends Exception {
-        private static final long serialVersionUID = 1L;
-
-        Failure(String message) {
-            super(message);
-        }
-    }
-
+public final class HandwrittenDriver extends DriverCases {
     /** A delegate whose row callback throws, so that the adaptor raises inside fetchRow. */
     public static final class RefusingDelegate extends KSObject {
         final IllegalStateException refusal = new IllegalStateException("refused row");
@@ -61,31 +50,7 @@ public final class HandwrittenDriver {
 
     private static final String COUNTRIES = "SELECT \"CODE\", \"NAME\" FROM \"COUNTRY\" ORDER BY \"CODE\"";
 
-    private final List<String> failures = new ArrayList<>();
-    private int passed;
-
     private HandwrittenDriver() {
-    }
-
-    private static void check(boolean condition, String what) throws Failure {
-        if (!condition) {
-            throw new Failure(what);
-        }
-    }
-
-    private static void equal(Object expected, Object actual, String what) throws Failure {
-        if (!Objects.equals(expected, actual)) {
-            throw new Failure(what + ": expected " + expected + ", got " + actual);
-        }
-    }
-
-    private static Throwable thrown(Case body) {
-        try {
-            body.run();
-            return null;
-        } catch (Throwable t) {
-            return t;
-        }
     }
 
     /** The exception body throws, of the class expected, with a message beginning with prefix. */
@@ -104,23 +69,6 @@ public final class HandwrittenDriver {
         check(!(e instanceof OVValidation.Exception), what + ": a validation exception " + e);
         equal(name, e.name(), what + ": the name");
         return e;
-    }
-
-    private void run(String name, Case body) {
-        try {
-            body.run();
-            ++passed;
-        } catch (Throwable t) {
-            failures.add(name + ": " + t);
-        }
-    }
-
-    private String answer() {
-        StringBuilder text = new StringBuilder(passed + " passed, " + failures.size() + " failed");
-        for (String failure : failures) {
-            text.append('\n').append(failure);
-        }
-        return text.toString();
     }
 
     private static OVAdaptorChannel openChannel(Object connectionDictionary) throws Failure {
@@ -321,36 +269,28 @@ public final class HandwrittenDriver {
         return driver.answer();
     }
 
-    private static KSMutableArray args(Object... values) {
-        KSMutableArray list = new KSMutableArray();
-        for (Object value : values) {
-            list.addObject(value);
-        }
-        return list;
-    }
-
     private static final String ROW8 = "editingContext:objectForEntityNamed:qualifierFormat:args:: ";
 
     /** OVUtilities on the editing context over the test's database. */
     public static String runUtilities(Object ec, Object connectionDictionary) {
         HandwrittenDriver driver = new HandwrittenDriver();
         driver.run("rows 4 and 13: objects and dictionaries for one qualifier", () -> {
-            KSArray objects = (KSArray) OVUtilities.objectsWithQualifierFormat(ec, "Employee", "name = %@", args("Employee 3"));
+            KSArray objects = (KSArray) OVUtilities.objectsWithQualifierFormat(ec, "Employee", "name = %@", array("Employee 3"));
             equal(1, objects.count(), "objects");
             check(objects.objectAtIndex(0) instanceof OVAutoMorphedObject, "an object is a " + objects.objectAtIndex(0).getClass());
-            KSArray rows = (KSArray) OVUtilities.rawRowsWithQualifierFormat(ec, "Employee", "name = %@", args("Employee 3"));
+            KSArray rows = (KSArray) OVUtilities.rawRowsWithQualifierFormat(ec, "Employee", "name = %@", array("Employee 3"));
             equal(1, rows.count(), "rows");
             check(rows.objectAtIndex(0) instanceof KSDictionary, "a row is a " + rows.objectAtIndex(0).getClass());
             equal("Employee 3", ((KSDictionary) rows.objectAtIndex(0)).objectForKey("name"), "the row's name");
         });
         driver.run("row 8 with one, none and two matches", () -> {
-            Object one = OVUtilities.objectWithQualifierFormat(ec, "Employee", "name = %@", args("Employee 2"));
+            Object one = OVUtilities.objectWithQualifierFormat(ec, "Employee", "name = %@", array("Employee 2"));
             equal("Employee 2", ((KSObject) one).valueForKey("name"), "the one object");
             KSException none = throwsNamed("KSObjectNotAvailableException",
-                () -> OVUtilities.objectWithQualifierFormat(ec, "Employee", "name = %@", args("Nobody")), "none");
+                () -> OVUtilities.objectWithQualifierFormat(ec, "Employee", "name = %@", array("Nobody")), "none");
             equal(ROW8 + "No item selected for entity Employee qualified by name = %@", none.getMessage(), "none's reason");
             KSException two = throwsNamed("OVMoreThanOneException",
-                () -> OVUtilities.objectWithQualifierFormat(ec, "Employee", "deptID < %@", args(3)), "two");
+                () -> OVUtilities.objectWithQualifierFormat(ec, "Employee", "deptID < %@", array(3)), "two");
             equal(ROW8 + "Selected more than one item for entity Employee qualified by deptID < %@", two.getMessage(),
                   "two's reason");
         });
@@ -378,9 +318,9 @@ public final class HandwrittenDriver {
         });
         driver.run("a null editing context", () -> {
             equal(null, OVUtilities.objectsForEntityNamed(null, "Employee"), "objects");
-            equal(null, OVUtilities.objectsWithQualifierFormat(null, "Employee", "name = %@", args("Employee 1")), "row 4");
+            equal(null, OVUtilities.objectsWithQualifierFormat(null, "Employee", "name = %@", array("Employee 1")), "row 4");
             KSException none = throwsNamed("KSObjectNotAvailableException",
-                () -> OVUtilities.objectWithQualifierFormat(null, "Employee", "name = %@", args("Employee 1")), "row 8");
+                () -> OVUtilities.objectWithQualifierFormat(null, "Employee", "name = %@", array("Employee 1")), "row 8");
             check(none.getMessage().startsWith(ROW8 + "No item selected"), "row 8's reason: " + none.getMessage());
         });
         return driver.answer();
@@ -390,7 +330,7 @@ public final class HandwrittenDriver {
     public static String runMorphed(Object ec) {
         HandwrittenDriver driver = new HandwrittenDriver();
         driver.run("objects reach Java as OVAutoMorphedObject with their own key-value coding", () -> {
-            Object object = OVUtilities.objectWithQualifierFormat(ec, "Employee", "name = %@", args("Employee 1"));
+            Object object = OVUtilities.objectWithQualifierFormat(ec, "Employee", "name = %@", array("Employee 1"));
             check(object instanceof OVAutoMorphedObject, "an employee is a " + object.getClass());
             OVAutoMorphedObject employee = (OVAutoMorphedObject) object;
             equal("Employee 1", employee.valueForKey("name"), "valueForKey");
@@ -442,39 +382,22 @@ public final class HandwrittenDriver {
     }
 
     private static OVAutoMorphedObject employee(Object ec, String name) {
-        return (OVAutoMorphedObject) OVUtilities.objectWithQualifierFormat(ec, "Employee", "name = %@", args(name));
+        return (OVAutoMorphedObject) OVUtilities.objectWithQualifierFormat(ec, "Employee", "name = %@", array(name));
     }
 
     /** Two Java threads fetching the countries on channels of their own. */
     public static String runThreads(Object connectionDictionary) throws Exception {
         HandwrittenDriver driver = new HandwrittenDriver();
         final int rounds = 20;
-        final String[] problems = new String[2];
         final OVAdaptorChannel[] channels = {openChannel(connectionDictionary), openChannel(connectionDictionary)};
-        Thread[] threads = new Thread[2];
-        for (int t = 0; t < threads.length; ++t) {
-            final int index = t;
-            threads[t] = new Thread(() -> {
-                try {
-                    for (int i = 0; i < rounds; ++i) {
-                        equal(COUNTRY_NAMES, countries(channels[index]), "round " + i);
-                        KSDictionary row = (KSDictionary) channels[index].dictionaryWithObjectsForAttributes(values(130),
-                                                                                                           attributes(130));
-                        equal("v128", row.objectForKey("a128"), "round " + i + ": a row of 130 values");
-                    }
-                } catch (Throwable e) {
-                    problems[index] = e.toString();
-                }
-            });
-            threads[t].start();
-        }
-        for (Thread thread : threads) {
-            thread.join();
-        }
-        for (int t = 0; t < threads.length; ++t) {
-            final String problem = problems[t];
-            driver.run("thread " + t, () -> check(problem == null, String.valueOf(problem)));
-        }
+        driver.runOnThreads(channels.length, index -> {
+            for (int i = 0; i < rounds; ++i) {
+                equal(COUNTRY_NAMES, countries(channels[index]), "round " + i);
+                KSDictionary row = (KSDictionary) channels[index].dictionaryWithObjectsForAttributes(values(130),
+                                                                                                   attributes(130));
+                equal("v128", row.objectForKey("a128"), "round " + i + ": a row of 130 values");
+            }
+        });
         return driver.answer();
     }
 

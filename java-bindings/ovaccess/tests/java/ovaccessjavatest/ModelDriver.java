@@ -1,8 +1,6 @@
 package ovaccessjavatest;
 
 import brisen.amberlin.keelson.KSArray;
-import brisen.amberlin.keelson.KSException;
-import brisen.amberlin.keelson.KSMutableArray;
 import brisen.amberlin.keelson.KSMutableDictionary;
 import brisen.amberlin.keelson.KSSelector;
 import brisen.amberlin.ovaccess.OVAttribute;
@@ -14,9 +12,9 @@ import brisen.amberlin.ovaccess.OVModelGroup;
 import brisen.amberlin.ovaccess.OVRelationship;
 import brisen.amberlin.ovaccess.OVStoredProcedure;
 import brisen.amberlin.ovcontrol.OVObjectStoreCoordinator;
+import drivercases.DriverCases;
 import java.util.ArrayList;
 import java.util.List;
-import java.util.Objects;
 import java.util.function.Function;
 import java.util.function.Predicate;
 
@@ -26,63 +24,8 @@ import java.util.function.Predicate;
  * rows. Each run answers "N passed, M failed" followed by a line per
  * failure.
  */
-public final class ModelDriver {
-    private interface Case {
-        void run() throws Exception;
-    }
-
-    private static final class Failure extends Exception {
-        private static final long serialVersionUID = 1L;
-
-        Failure(String message) {
-            super(message);
-        }
-    }
-
-    private final List<String> failures = new ArrayList<>();
-    private int passed;
-
+public final class ModelDriver extends DriverCases {
     private ModelDriver() {
-    }
-
-    private static void check(boolean condition, String what) throws Failure {
-        if (!condition) {
-            throw new Failure(what);
-        }
-    }
-
-    private static void equal(Object expected, Object actual, String what) throws Failure {
-        if (!Objects.equals(expected, actual)) {
-            throw new Failure(what + ": expected " + expected + ", got " + actual);
-        }
-    }
-
-    private static void throwsKSException(String name, Case body, String what) throws Failure {
-        Throwable thrown = null;
-        try {
-            body.run();
-        } catch (Throwable t) {
-            thrown = t;
-        }
-        check(thrown instanceof KSException, what + ": expected a KSException, got " + thrown);
-        equal(name, ((KSException) thrown).name(), what + ": the exception's name");
-    }
-
-    private void run(String name, Case body) {
-        try {
-            body.run();
-            ++passed;
-        } catch (Throwable t) {
-            failures.add(name + ": " + t);
-        }
-    }
-
-    private String answer() {
-        StringBuilder text = new StringBuilder(passed + " passed, " + failures.size() + " failed");
-        for (String failure : failures) {
-            text.append('\n').append(failure);
-        }
-        return text.toString();
     }
 
     private static KSMutableDictionary plist(String... pairs) {
@@ -91,14 +34,6 @@ public final class ModelDriver {
             plist.setObjectForKey(pairs[i + 1], pairs[i]);
         }
         return plist;
-    }
-
-    private static KSMutableArray list(Object... members) {
-        KSMutableArray list = new KSMutableArray();
-        for (Object member : members) {
-            list.addObject(member);
-        }
-        return list;
     }
 
     /** The names of a runtime array of model objects, read through their own natives. */
@@ -152,15 +87,15 @@ public final class ModelDriver {
         total.setPrecision(10);
         total.setScale(2);
         total.setAllowsNull(false);
-        check(order.setPrimaryKeyAttributes(list(orderID)), "Order's primary key");
-        check(order.setClassProperties(list(note, total)), "Order's class properties");
+        check(order.setPrimaryKeyAttributes(array(orderID)), "Order's primary key");
+        check(order.setClassProperties(array(note, total)), "Order's class properties");
         model.addEntity(order);
 
         OVEntity line = new OVEntity(plist("name", "Line", "className", "OVGenericRecord", "externalName", "LINES"),
                                      model);
         OVAttribute lineID = attribute(line, "lineID", "LINE_ID", "INTEGER", "KSNumber", "i");
         OVAttribute lineOrder = attribute(line, "orderID", "ORDER_ID", "INTEGER", "KSNumber", "i");
-        check(line.setPrimaryKeyAttributes(list(lineID)), "Line's primary key");
+        check(line.setPrimaryKeyAttributes(array(lineID)), "Line's primary key");
         model.addEntity(line);
 
         OVRelationship lines = new OVRelationship(plist("name", "lines"), order);
@@ -323,16 +258,16 @@ public final class ModelDriver {
             }
         }
         Setter[] setters = {
-            new Setter("setClassProperties", order::setClassProperties, OVEntity::classProperties, list(total)),
+            new Setter("setClassProperties", order::setClassProperties, OVEntity::classProperties, array(total)),
             new Setter("setPrimaryKeyAttributes", order::setPrimaryKeyAttributes, OVEntity::primaryKeyAttributes,
-                       list(orderID, note)),
+                       array(orderID, note)),
             new Setter("setAttributesUsedForLocking", order::setAttributesUsedForLocking,
-                       OVEntity::attributesUsedForLocking, list(orderID)),
+                       OVEntity::attributesUsedForLocking, array(orderID)),
         };
         for (Setter setter : setters) {
             driver.run(setter.name + " refuses another entity's property", () -> {
                 List<String> before = names(setter.read.apply(order), ModelDriver::propertyName);
-                check(!setter.set.test(list(total, foreign)), "a list with Line's lineID was taken");
+                check(!setter.set.test(array(total, foreign)), "a list with Line's lineID was taken");
                 equal(before, names(setter.read.apply(order), ModelDriver::propertyName), "the list after");
                 check(setter.set.test(setter.accepted), "a list of Order's own was refused");
                 equal(names(setter.accepted, ModelDriver::propertyName),
@@ -398,7 +333,7 @@ public final class ModelDriver {
             equal("closeDay", procedure.name(), "the name");
             equal(null, procedure.model(), "no model yet");
             OVAttribute day = new OVAttribute(plist("name", "day", "columnName", "DAY"), procedure);
-            procedure.setArguments(list(day));
+            procedure.setArguments(array(day));
             equal(List.of("day"), names(procedure.arguments(), a -> ((OVAttribute) a).name()), "the arguments");
         });
         driver.run("a relationship's rows", () -> {

@@ -1,7 +1,6 @@
 package ovaccessjavatest;
 
 import brisen.amberlin.keelson.KSArray;
-import brisen.amberlin.keelson.KSException;
 import brisen.amberlin.keelson.KSMutableArray;
 import brisen.amberlin.keelson.KSMutableDictionary;
 import brisen.amberlin.keelson.KSSelector;
@@ -14,31 +13,16 @@ import brisen.amberlin.ovaccess.OVEntity;
 import brisen.amberlin.ovaccess.OVJoin;
 import brisen.amberlin.ovaccess.OVModel;
 import brisen.amberlin.ovaccess.OVSQLExpression;
-import java.lang.reflect.InvocationTargetException;
+import drivercases.DriverCases;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
-import java.util.ArrayList;
-import java.util.List;
-import java.util.Objects;
 
 /**
  * The Java test driver of the access layer's binding: uses the package as
  * an application would (the library loads with the first class) and
  * answers "N passed, M failed" followed by a line per failure.
  */
-public final class OVAccessDriver {
-    private interface Case {
-        void run() throws Exception;
-    }
-
-    private static final class Failure extends Exception {
-        private static final long serialVersionUID = 1L;
-
-        Failure(String message) {
-            super(message);
-        }
-    }
-
+public final class OVAccessDriver extends DriverCases {
     /** The 25 classes of the package, in their registration order. */
     private static final String[] CLASSES = {
         "OVDatabaseChannel", "OVSQLExpression", "OVAdaptor", "OVDatabase", "OVJoin", "OVModelGroup",
@@ -48,56 +32,7 @@ public final class OVAccessDriver {
         "OVAdaptorChannel", "OVEntity", "OVLoginPanel", "OVUtilities", "OVAutoMorphedObject",
     };
 
-    private final List<String> failures = new ArrayList<>();
-    private int passed;
-
     private OVAccessDriver() {
-    }
-
-    private static void check(boolean condition, String what) throws Failure {
-        if (!condition) {
-            throw new Failure(what);
-        }
-    }
-
-    private static void equal(Object expected, Object actual, String what) throws Failure {
-        if (!Objects.equals(expected, actual)) {
-            throw new Failure(what + ": expected " + expected + ", got " + actual);
-        }
-    }
-
-    private static Throwable thrown(Case body) {
-        try {
-            body.run();
-            return null;
-        } catch (InvocationTargetException e) {
-            return e.getCause();
-        } catch (Throwable t) {
-            return t;
-        }
-    }
-
-    private static void throwsKSException(String name, Case body, String what) throws Failure {
-        Throwable t = thrown(body);
-        check(t instanceof KSException, what + ": expected a KSException, got " + t);
-        equal(name, ((KSException) t).name(), what + ": the exception's name");
-    }
-
-    private void run(String name, Case body) {
-        try {
-            body.run();
-            ++passed;
-        } catch (Throwable t) {
-            failures.add(name + ": " + t);
-        }
-    }
-
-    private String answer() {
-        StringBuilder text = new StringBuilder(passed + " passed, " + failures.size() + " failed");
-        for (String failure : failures) {
-            text.append('\n').append(failure);
-        }
-        return text.toString();
     }
 
     private static OVAdaptor odbc() throws Failure {
@@ -229,33 +164,16 @@ public final class OVAccessDriver {
         OVAccessDriver driver = new OVAccessDriver();
         odbc();  // the adaptor's bundle loads once, before the threads
         final int rounds = 200;
-        final String[] problems = new String[2];
-        Thread[] threads = new Thread[2];
-        for (int t = 0; t < threads.length; ++t) {
-            final int index = t;
-            threads[t] = new Thread(() -> {
-                try {
-                    for (int i = 0; i < rounds; ++i) {
-                        OVAdaptor adaptor = odbc();
-                        OVDatabase database = new OVDatabase(adaptor);
-                        KSMutableArray cache = new KSMutableArray();
-                        database.setResultCache(cache, "Kind");
-                        check(database.resultCacheForEntityNamed("Kind") == cache, "round " + i + ": the cache");
-                        check(database.adaptor() == adaptor, "round " + i + ": the adaptor");
-                    }
-                } catch (Throwable e) {
-                    problems[index] = e.toString();
-                }
-            });
-            threads[t].start();
-        }
-        for (Thread thread : threads) {
-            thread.join();
-        }
-        for (int t = 0; t < threads.length; ++t) {
-            final String problem = problems[t];
-            driver.run("thread " + t, () -> check(problem == null, String.valueOf(problem)));
-        }
+        driver.runOnThreads(2, index -> {
+            for (int i = 0; i < rounds; ++i) {
+                OVAdaptor adaptor = odbc();
+                OVDatabase database = new OVDatabase(adaptor);
+                KSMutableArray cache = new KSMutableArray();
+                database.setResultCache(cache, "Kind");
+                check(database.resultCacheForEntityNamed("Kind") == cache, "round " + i + ": the cache");
+                check(database.adaptor() == adaptor, "round " + i + ": the adaptor");
+            }
+        });
         return driver.answer();
     }
 }

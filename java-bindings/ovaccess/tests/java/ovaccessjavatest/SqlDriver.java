@@ -16,6 +16,7 @@ import brisen.amberlin.ovaccess.OVModel;
 import brisen.amberlin.ovaccess.OVSQLExpression;
 import brisen.amberlin.ovaccess.OVSQLQualifier;
 import brisen.amberlin.ovcontrol.OVFetchSpecification;
+import drivercases.DriverCases;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Objects;
@@ -26,41 +27,14 @@ import java.util.Objects;
  * statics, login panels, operations, SQL expressions and SQL qualifiers.
  * Each entry answers "N passed, M failed" followed by a line per failure.
  */
-public final class SqlDriver {
-    private interface Case {
-        void run() throws Exception;
-    }
-
-    private static final class Failure extends Exception {
-        private static final long serialVersionUID = 1L;
-
-        Failure(String message) {
-            super(message);
-        }
-    }
-
+public final class SqlDriver extends DriverCases {
     /** The tables of the Company sample. */
     private static final String[] COMPANY_TABLES = {
         "COUNTRY", "DEPARTMENT", "PERSON", "ASSIGNMENT", "BADGE", "PROJECT", "PROJECT_MEMBER", "EMPLOYEE_PHOTO",
         "OFFICE", "OFFICE_LEASE", "OFFICE_PHONE",
     };
 
-    private final List<String> failures = new ArrayList<>();
-    private int passed;
-
     private SqlDriver() {
-    }
-
-    private static void check(boolean condition, String what) throws Failure {
-        if (!condition) {
-            throw new Failure(what);
-        }
-    }
-
-    private static void equal(Object expected, Object actual, String what) throws Failure {
-        if (!Objects.equals(expected, actual)) {
-            throw new Failure(what + ": expected " + expected + ", got " + actual);
-        }
     }
 
     // The exception body throws, which must be a runtime exception of that
@@ -75,23 +49,6 @@ public final class SqlDriver {
         check(t instanceof KSException, what + ": expected a KSException, got " + t);
         equal(name, ((KSException) t).name(), what + ": the exception's name");
         equal(reason, t.getMessage(), what + ": the reason");
-    }
-
-    private void run(String name, Case body) {
-        try {
-            body.run();
-            ++passed;
-        } catch (Throwable t) {
-            failures.add(name + ": " + t);
-        }
-    }
-
-    private String answer() {
-        StringBuilder text = new StringBuilder(passed + " passed, " + failures.size() + " failed");
-        for (String failure : failures) {
-            text.append('\n').append(failure);
-        }
-        return text.toString();
     }
 
     private static OVAdaptor odbc() throws Failure {

@@ -17,9 +17,8 @@ import brisen.amberlin.ovcontrol.OVObjectStoreCoordinator;
 import brisen.amberlin.ovcontrol.OVQualifier;
 import brisen.amberlin.ovcontrol.OVSortOrdering;
 import brisen.amberlin.ovcontrol.OVTemporaryGlobalID;
-import java.util.ArrayList;
+import drivercases.DriverCases;
 import java.util.List;
-import java.util.Objects;
 
 /**
  * The generated natives of the editing context, the coordinator and the
@@ -35,14 +34,6 @@ public final class NativesIDriver extends DriverCases {
         Class<?>[] types = new Class<?>[arguments];
         java.util.Arrays.fill(types, Object.class);
         return new KSSelector(name, types);
-    }
-
-    private static KSMutableArray array(Object... objects) {
-        KSMutableArray array = new KSMutableArray();
-        for (Object object : objects) {
-            array.addObject(object);
-        }
-        return array;
     }
 
     private static OVGenericRecord record(OVClassDescription description, String name, int age) {

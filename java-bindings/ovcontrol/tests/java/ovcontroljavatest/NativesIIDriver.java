@@ -20,12 +20,12 @@ import brisen.amberlin.ovcontrol.OVNullValue;
 import brisen.amberlin.ovcontrol.OVObserverCenter;
 import brisen.amberlin.ovcontrol.OVObserverProxy;
 import brisen.amberlin.ovcontrol.OVQualifierVariable;
+import drivercases.DriverCases;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
 import java.util.ArrayList;
 import java.util.Enumeration;
 import java.util.List;
-import java.util.Objects;
 import java.util.jar.JarEntry;
 import java.util.jar.JarFile;
 

@@ -12,9 +12,9 @@ import brisen.amberlin.ovcontrol.OVKeyGlobalID;
 import brisen.amberlin.ovcontrol.OVNullValue;
 import brisen.amberlin.ovcontrol.OVObjectStoreCoordinator;
 import brisen.amberlin.ovcontrol.OVValidation;
+import drivercases.DriverCases;
 import java.util.ArrayList;
 import java.util.List;
-import java.util.Objects;
 
 /**
  * The Java test driver of the control layer's binding: uses the package as

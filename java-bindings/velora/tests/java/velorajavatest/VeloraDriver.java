@@ -6,11 +6,9 @@ import brisen.amberlin.velora.VLAdaptor;
 import brisen.amberlin.velora.VLApplication;
 import brisen.amberlin.velora.VLRequestHandler;
 import brisen.amberlin.velora.VLResponse;
+import drivercases.DriverCases;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
-import java.util.ArrayList;
-import java.util.List;
-import java.util.Objects;
 
 /**
  * The Java test driver of the web framework's binding: uses the package as
@@ -18,53 +16,8 @@ import java.util.Objects;
  * answers "N passed, M failed" followed by a line per failure. The test
  * program makes the application object (a TestApplication) first.
  */
-public final class VeloraDriver {
-    private interface Case {
-        void run() throws Exception;
-    }
-
-    private static final class Failure extends Exception {
-        private static final long serialVersionUID = 1L;
-
-        Failure(String message) {
-            super(message);
-        }
-    }
-
-    private final List<String> failures = new ArrayList<>();
-    private int passed;
-
+public final class VeloraDriver extends DriverCases {
     private VeloraDriver() {
-    }
-
-    private static void check(boolean condition, String what) throws Failure {
-        if (!condition) {
-            throw new Failure(what);
-        }
-    }
-
-    private static void equal(Object expected, Object actual, String what) throws Failure {
-        if (!Objects.equals(expected, actual)) {
-            throw new Failure(what + ": expected " + expected + ", got " + actual);
-        }
-    }
-
-    private void run(String name, Case body) {
-        try {
-            body.run();
-            passed++;
-        } catch (Throwable t) {
-            failures.add(name + ": " + t);
-        }
-    }
-
-    private String report() {
-        StringBuilder out = new StringBuilder();
-        out.append(passed).append(" passed, ").append(failures.size()).append(" failed");
-        for (String failure : failures) {
-            out.append('\n').append(failure);
-        }
-        return out.toString();
     }
 
     /** The Java application made by runtime code, its settings and its collaborators. */
@@ -137,7 +90,7 @@ public final class VeloraDriver {
             VLResponse response = app.handleException(new IllegalStateException("boom"), null);
             check(response != null, "no response");
         });
-        return driver.report();
+        return driver.answer();
     }
 
     /** How many calls of the application's pageWithName override came in, and what its native did. */
