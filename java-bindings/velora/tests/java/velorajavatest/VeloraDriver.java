@@ -1,5 +1,6 @@
 package velorajavatest;
 
+import brisen.amberlin.keelson.KSData;
 import brisen.amberlin.keelson.KSDate;
 import brisen.amberlin.keelson.KSDictionary;
 import brisen.amberlin.keelson.KSException;
@@ -260,6 +261,7 @@ public final class VeloraDriver {
             equal("<41>", String.valueOf(response.content()), "content");
             response.appendContentCharacter((byte) 0xE9);
             equal("<41e9>", String.valueOf(response.content()), "content");
+            check(response.content() instanceof KSData, "content is " + response.content().getClass().getName());
         });
         driver.run("generateResponse answers the same Java object", () -> {
             VLResponse response = new VLResponse();
@@ -281,6 +283,9 @@ public final class VeloraDriver {
             equal("/shop", full.path(), "path");
             equal("localhost", full.domain(), "domain");
             check(full.expires() == expiry, "expires " + full.expires());
+            // A runtime date: the header carries it in the cookie date format.
+            check(full.headerString().matches(".* expires=\\w+, \\d\\d-\\w+-\\d{4} \\d\\d:\\d\\d:\\d\\d GMT;.*"),
+                  "header " + full.headerString());
             check(full.isSecure(), "secure");
             full.setValue("3");
             equal("3", full.value(), "value set");
