@@ -1,6 +1,6 @@
 // The mappings the bridge registers for itself at start: the selectors
 // every Java object answers, strings, numbers, the collections and
-// exceptions. The root classes are
+// exceptions, data and dates. The root classes are
 // mapped with the association tables, the selector type mappings with the
 // selector registry.
 #include <cstddef>
@@ -49,6 +49,8 @@ const std::pair<const char*, const char*> collectionClasses[] = {
     {"brisen/amberlin/keelson/KSMutableArray", "KSMutableArray"},
     {"brisen/amberlin/keelson/KSDictionary", "KSDictionary"},
     {"brisen/amberlin/keelson/KSMutableDictionary", "KSMutableDictionary"},
+    {"brisen/amberlin/keelson/KSData", "KSData"},
+    {"brisen/amberlin/keelson/KSDate", "KSDate"},
 };
 
 id stringFromJava(jobject handle) { return reinterpret_cast<id>(_JavaStringToKSString(static_cast<jstring>(handle))); }
@@ -69,8 +71,9 @@ extern "C" void _BRIDGERegisterOwnMappings(void) {
     if (obrt_lookUpClass(name)) KSSetOverloadedJavaClassMappings("java/lang/String", name, stringFromJava, stringToJava);
   for (const auto& [javaName, runtimeName] : numberClasses)
     KSSetJavaClassMappings(javaName, runtimeName, numberFromJava, numberToJava);
-  // The collections the binding libraries' signatures name: wrappers with
-  // count and element access, the no-argument constructor an empty one.
+  // The collections, data and dates the binding libraries' signatures
+  // name: wrappers (the collections with count and element access), the
+  // no-argument constructor an empty one (for a date, the present).
   for (const auto& [javaName, runtimeName] : collectionClasses)
     KSSetJavaClassAndConstructorsForObrtClass(javaName, runtimeName, 0, nullptr);
 }

@@ -364,12 +364,17 @@ TEST_F(App, TheScriptedClassNameIsTheNameOfTheScriptsClass) {
   rmdir(directory.c_str());
 }
 
-// The three classes of these tables declare their natives: VLApplication
-// 142 (50 class methods; the six "Native" ones and the constructor's not
-// public), VLAdaptor 7 (its constructor's private) and VLRequestHandler 3.
+// The classes of the tables declare their natives: VLApplication 142 (50
+// class methods; the six "Native" ones and the constructor's not public),
+// VLAdaptor 7 (its constructor's private), VLRequestHandler 3, and the
+// component layer's and the request's classes theirs (each "Native" one
+// and each constructor's not public).
 TEST_F(App, TheClassesDeclareTheirTablesNatives) {
   load();
-  EXPECT_EQ(text(env, call("nativeCounts")), "VLApplication 142 50 6\nVLAdaptor 7 0 1\nVLRequestHandler 3 0 0\n");
+  EXPECT_EQ(text(env, call("nativeCounts")),
+            "VLApplication 142 50 6\nVLAdaptor 7 0 1\nVLRequestHandler 3 0 0\n"
+            "VLRequest 34 0 1\nVLResponse 30 4 1\nVLCookie 15 2 3\nVLContext 27 1 1\n"
+            "VLAssociation 8 2 2\nVLElement 3 0 0\nVLDynamicElement 1 0 1\nVLComponent 47 3 2\n");
 }
 
 // ---- The interpreter's Java flavour.

@@ -1,14 +1,26 @@
 package velorajavatest;
 
+import brisen.amberlin.keelson.KSData;
+import brisen.amberlin.keelson.KSDate;
+import brisen.amberlin.keelson.KSDictionary;
 import brisen.amberlin.keelson.KSException;
 import brisen.amberlin.keelson.KSMutableDictionary;
+import brisen.amberlin.ovcontrol.OVValidation;
 import brisen.amberlin.velora.VLAdaptor;
 import brisen.amberlin.velora.VLApplication;
+import brisen.amberlin.velora.VLAssociation;
+import brisen.amberlin.velora.VLComponent;
+import brisen.amberlin.velora.VLContext;
+import brisen.amberlin.velora.VLCookie;
+import brisen.amberlin.velora.VLDynamicElement;
+import brisen.amberlin.velora.VLElement;
+import brisen.amberlin.velora.VLRequest;
 import brisen.amberlin.velora.VLRequestHandler;
 import brisen.amberlin.velora.VLResponse;
 import drivercases.DriverCases;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
+import java.util.concurrent.atomic.AtomicReference;
 
 /**
  * The Java test driver of the web framework's binding: uses the package as
@@ -93,6 +105,161 @@ public final class VeloraDriver extends DriverCases {
         return driver.answer();
     }
 
+    // One validateTakeValueForKeyPath case: the key, the value given, the
+    // value answered and then held (null where the call throws), and the
+    // name of the exception thrown (null where it answers).
+    private static final Object[][] VALIDATIONS = {
+        {"age", 7, 7, null},
+        {"age", -1, null, "OVValidationException"},
+        {"title", "shop", "SHOP", null},
+        {"nosuch", 1, null, "OVUnknownKeyException"},
+    };
+
+    // The name of what validateTakeValueForKeyPath threw, or "answered " and its answer.
+    private static String validateOutcome(TestComponent component, Object value, String key) {
+        try {
+            return "answered " + component.validateTakeValueForKeyPath(value, key);
+        } catch (OVValidation.Exception e) {
+            return "validation " + e.name();
+        } catch (KSException e) {
+            return "exception " + e.name();
+        }
+    }
+
+    /** The components, elements, associations, requests, responses, cookies and contexts Java makes. */
+    public static String runComponents() {
+        VeloraDriver driver = new VeloraDriver();
+        for (Object[] row : VALIDATIONS) {
+            String key = (String) row[0];
+            driver.run("validateTakeValueForKeyPath of " + row[1] + " for " + key, () -> {
+                TestComponent component = new TestComponent();
+                Object before = "nosuch".equals(key) ? null : component.valueForKey(key);
+                try {
+                    Object answered = component.validateTakeValueForKeyPath(row[1], key);
+                    check(row[3] == null, "answered " + answered + ", expected " + row[3]);
+                    equal(row[2], answered, "answer");
+                    equal(row[2], component.valueForKey(key), "value held");
+                } catch (OVValidation.Exception e) {
+                    equal(row[3], e.name(), "validation exception");
+                    equal("age must not be negative", e.getMessage(), "reason");
+                    KSDictionary info = e.userInfoDictionary();
+                    check(info != null, "no user information");
+                    equal(key, info.objectForKey("OVValidatedPropertyUserInfoKey"), "validated property");
+                    check(info.objectForKey("OVValidatedObjectUserInfoKey") == component, "validated object");
+                    equal(before, component.valueForKey(key), "value kept");
+                } catch (KSException e) {
+                    check(!(e instanceof OVValidation.Exception), "validation exception");
+                    equal(row[3], e.name(), "exception");
+                }
+            });
+        }
+        driver.run("validateTakeValueForKeyPath as the first native of a new thread", () -> {
+            TestComponent component = new TestComponent();
+            AtomicReference<String> outcome = new AtomicReference<>();
+            Thread thread = new Thread(() -> outcome.set(validateOutcome(component, 1, "nosuch")));
+            thread.start();
+            thread.join();
+            equal("exception OVUnknownKeyException", outcome.get(), "outcome");
+            AtomicReference<String> refused = new AtomicReference<>();
+            thread = new Thread(() -> refused.set(validateOutcome(component, -2, "age")));
+            thread.start();
+            thread.join();
+            equal("validation OVValidationException", refused.get(), "refused outcome");
+            equal(41, component.valueForKey("age"), "age kept");
+        });
+        driver.run("unableToSetNullForKey names the class and the key", () -> {
+            try {
+                new TestComponent().unableToSetNullForKey("age");
+                throw new Failure("unableToSetNullForKey returned");
+            } catch (KSException e) {
+                equal("KSInvalidArgumentException", e.name(), "exception");
+                check(e.getMessage().contains("TestComponent") && e.getMessage().contains("age"),
+                      "reason " + e.getMessage());
+            }
+        });
+        driver.run("setCachingEnabled passes true and false", () -> {
+            TestComponent component = new TestComponent();
+            for (boolean flag : new boolean[] {true, false, true}) {
+                component.setCachingEnabled(flag);
+                equal(flag, component.isCachingEnabled(), "caching after setting " + flag);
+            }
+        });
+        driver.run("pageName of a request and urlSessionPrefix of a context throw", () -> {
+            VLRequest request = new VLRequest("GET", "/Velora/Shop.vla/wa/x", "HTTP/1.1", null, null, null);
+            equal("GET", request.method(), "method");
+            VLContext context = new VLContext();
+            equal(null, context.contextID(), "contextID of a context made without arguments");
+            for (Case raising : new Case[] {request::pageName, context::urlSessionPrefix}) {
+                try {
+                    raising.run();
+                    throw new Failure("answered");
+                } catch (KSException expected) {
+                    check(expected.getMessage() != null, "no reason");
+                }
+            }
+        });
+        driver.run("a request whose method the runtime refuses throws", () -> {
+            try {
+                new VLRequest("BREW", "/Velora/Shop.vla/wa/x", "HTTP/1.1", null, null, null);
+                throw new Failure("constructed");
+            } catch (KSException e) {
+                check(e.getMessage().contains("BREW"), "reason " + e.getMessage());
+            }
+        });
+        driver.run("appendContentCharacter takes a byte and appends it as it is", () -> {
+            Method method = VLResponse.class.getMethod("appendContentCharacter", byte.class);
+            check(method != null, "no byte form");
+            VLResponse response = new VLResponse();
+            response.appendContentCharacter((byte) 0x41);
+            equal("<41>", String.valueOf(response.content()), "content");
+            response.appendContentCharacter((byte) 0xE9);
+            equal("<41e9>", String.valueOf(response.content()), "content");
+            check(response.content() instanceof KSData, "content is " + response.content().getClass().getName());
+        });
+        driver.run("generateResponse answers the same Java object", () -> {
+            VLResponse response = new VLResponse();
+            check(response.generateResponse() == response, "another object");
+        });
+        driver.run("each cookie factory answers a new cookie", () -> {
+            VLCookie first = VLCookie.cookieWithName("a", "1");
+            VLCookie second = VLCookie.cookieWithName("a", "1");
+            check(first != second, "the same cookie twice");
+            equal("a", first.name(), "name");
+            equal("1", first.value(), "value");
+            equal(null, first.path(), "path");
+            equal(null, first.domain(), "domain");
+            equal(null, first.expires(), "expires");
+            check(!first.isSecure(), "secure");
+            KSDate expiry = new KSDate();
+            VLCookie full = VLCookie.cookieWithName("b", "2", "/shop", "localhost", expiry, true);
+            check(full != VLCookie.cookieWithName("b", "2", "/shop", "localhost", expiry, true), "the same cookie twice");
+            equal("/shop", full.path(), "path");
+            equal("localhost", full.domain(), "domain");
+            check(full.expires() == expiry, "expires " + full.expires());
+            // A runtime date: the header carries it in the cookie date format.
+            check(full.headerString().matches(".* expires=\\w+, \\d\\d-\\w+-\\d{4} \\d\\d:\\d\\d:\\d\\d GMT;.*"),
+                  "header " + full.headerString());
+            check(full.isSecure(), "secure");
+            full.setValue("3");
+            equal("3", full.value(), "value set");
+        });
+        driver.run("the statics reach their own class from a Java subclass", () -> {
+            Object cookie = TestCookie.cookieWithName("c", "1");
+            equal(VLCookie.class, cookie.getClass(), "class of a cookie made through TestCookie");
+        });
+        driver.run("an association of a key path, a binding name and a value", () -> {
+            String[][] rows = {{"^x", "<VLBindingNameAssociation"}, {"x.y", "<VLKeyValueAssociation"}};
+            for (String[] row : rows) {
+                Object made = VLAssociation.associationWithKeyPath(row[0]);
+                check(made instanceof VLAssociation, "not an association: " + made);
+                check(String.valueOf(made).startsWith(row[1]), row[0] + " made " + made);
+            }
+            VLAssociation constant = (VLAssociation) VLAssociation.associationWithValue("v");
+            check(constant.isValueConstant() && !constant.isValueSettable(), "constant " + constant);
+        });
+        return driver.answer();
+    }
+
     /** How many calls of the application's pageWithName override came in, and what its native did. */
     public static String pageOverride() {
         return TestApplication.pageOverrideCalls + "\n"
@@ -131,7 +298,10 @@ public final class VeloraDriver extends DriverCases {
     /** For each class with natives: its natives, of them static, of them protected. */
     public static String nativeCounts() {
         StringBuilder out = new StringBuilder();
-        for (Class<?> cls : new Class<?>[] {VLApplication.class, VLAdaptor.class, VLRequestHandler.class}) {
+        for (Class<?> cls : new Class<?>[] {VLApplication.class, VLAdaptor.class, VLRequestHandler.class,
+                                            VLRequest.class, VLResponse.class, VLCookie.class, VLContext.class,
+                                            VLAssociation.class, VLElement.class, VLDynamicElement.class,
+                                            VLComponent.class}) {
             int natives = 0;
             int statics = 0;
             int hidden = 0;

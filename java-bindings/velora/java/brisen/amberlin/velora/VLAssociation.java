@@ -21,4 +21,30 @@ public class VLAssociation extends KSObject {
     public VLAssociation() {
         super();
     }
+
+    /** Sets the value in the current context's component; runtime code's setValue: reaches an override. */
+    public void setValue(Object value) {
+        setValueNative(value);
+    }
+
+    /** Sets the value in the component; runtime code's setValue:inComponent: reaches an override. */
+    public void setValue(Object value, VLComponent component) {
+        setValueInComponentNative(value, component);
+    }
+
+    public native Object valueInComponent(Object component);
+
+    protected native void setValueInComponentNative(Object value, Object component);
+
+    public native boolean isValueSettable();
+
+    public native boolean isValueConstant();
+
+    public static native Object associationWithValue(Object value);
+
+    public static native Object associationWithKeyPath(String keyPath);
+
+    public native Object value();
+
+    protected native void setValueNative(Object value);
 }

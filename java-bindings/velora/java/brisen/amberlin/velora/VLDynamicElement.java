@@ -1,5 +1,6 @@
 package brisen.amberlin.velora;
 
+import brisen.amberlin.keelson.KSDictionary;
 import brisen.amberlin.keelson.KSRuntime;
 
 /** An element whose output depends on its bindings, made from a template's declaration. */
@@ -15,4 +16,12 @@ public class VLDynamicElement extends VLElement {
     protected VLDynamicElement(boolean unused, long obrtObject) {
         super(unused, obrtObject);
     }
+
+    /** A new element, sent initWithName:associations:template: (the declaration's name, bindings and content). */
+    public VLDynamicElement(String name, KSDictionary associations, VLElement template) {
+        super(false, 0L);
+        initWithName(name, associations, template);
+    }
+
+    private native void initWithName(String name, KSDictionary associations, VLElement template);
 }

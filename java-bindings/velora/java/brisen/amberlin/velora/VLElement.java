@@ -3,7 +3,7 @@ package brisen.amberlin.velora;
 import brisen.amberlin.keelson.KSObject;
 import brisen.amberlin.keelson.KSRuntime;
 
-/** An element of a page's template. */
+/** An element of a page's template, with the three request phases. */
 public class VLElement extends KSObject {
     static {
         // The control layer's binding first, so that its objects reach Java
@@ -21,4 +21,10 @@ public class VLElement extends KSObject {
     public VLElement() {
         super();
     }
+
+    public native void takeValuesFromRequest(Object request, Object context);
+
+    public native Object invokeAction(Object request, Object context);
+
+    public native void appendToResponse(Object response, Object context);
 }
