@@ -10,10 +10,11 @@
 // Invariant: an entry (receiver, selector) -> proxy stands exactly while
 // the receiver was last set through that row with that proxy and is not
 // freed; each entry owns one reference to its proxy. Entries change under
-// tableLock; a row's send and its entry change run under the receiver's
-// stripe, so that the last setter to reach the receiver is the last to set
-// the entry. The free hook reads a count of receivers per group of
-// addresses first, so freeing an object that holds nothing takes no lock.
+// the table's lock; a row's send and its entry change run under the
+// receiver's stripe, so that the last setter to reach the receiver is the
+// last to set the entry. The free hook reads a count of receivers per
+// group of addresses first, so freeing an object that holds nothing takes
+// no lock.
 #include <jni.h>
 
 #include <atomic>
