@@ -272,6 +272,18 @@ typename Result::J statik(JNIEnv* ee, const char* obrtClassName, const char* jav
   }
 }
 
+// A setter row marked "keeps" (one object argument, answering nothing):
+// the send, as instance or statik make it, after which the receiver's
+// setter keeps its argument unretained. A plain Java object's proxy
+// (KSJavaObject) is then held for the receiver until the same row sets
+// another object or nil or the receiver is freed; any other object stays
+// unretained (trestle/TrestleKeptArguments.cpp). A setter that raises
+// changes nothing kept.
+void instanceKeeping(JNIEnv* ee, jobject self, const char* javaClassName, const char* method, SEL sel,
+                     jobject argument) noexcept;
+void staticKeeping(JNIEnv* ee, const char* obrtClassName, const char* javaClassName, const char* method, SEL sel,
+                   jobject argument) noexcept;
+
 // The steps of a constructor around its init's send. beginInit associates
 // the object without a retain (the Java side's reference) and holds one
 // more reference of the stub's for the send: an init that fails releases

@@ -34,9 +34,13 @@ BOOL noteFreed(id object) {
 
 void watchFrees() {
   [[maybe_unused]] static const bool installed = [] {
-    // Installed on the first object read, while other threads may be freeing.
-    previousHook = __atomic_load_n(&_KSDeallocateObjectHook, __ATOMIC_ACQUIRE);
-    __atomic_store_n(&_KSDeallocateObjectHook, &noteFreed, __ATOMIC_RELEASE);
+    // Installed on the first object read, while other threads may be
+    // freeing or installing a hook of their own (the Java bridge's).
+    BOOL (*current)(id) = __atomic_load_n(&_KSDeallocateObjectHook, __ATOMIC_ACQUIRE);
+    do {
+      previousHook = current;
+    } while (!__atomic_compare_exchange_n(&_KSDeallocateObjectHook, &current, &noteFreed, false, __ATOMIC_ACQ_REL,
+                                          __ATOMIC_ACQUIRE));
     return true;
   }();
 }

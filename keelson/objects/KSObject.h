@@ -387,7 +387,9 @@ id KSCopyObject(id object, uint32_t extraBytes, KSZone* zone);
 void KSDeallocateObject(id object);
 // Asked first by KSDeallocateObject when set: answers YES when it has taken
 // the object over and its memory must not be freed yet (the port coder
-// watches frees through it). The unarchiver, which keeps an object others
+// watches frees through it, the Java bridge lets go of what it kept for
+// the object). Hooks chain: each is installed by compare-and-swap and asks
+// the one it replaced. The unarchiver, which keeps an object others
 // already refer to while it is being decoded, is asked after it, directly.
 extern BOOL (*_KSDeallocateObjectHook)(id object);
 }

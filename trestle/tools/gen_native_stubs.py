@@ -14,7 +14,11 @@ A table describes one Java class:
 Kinds: object string number class selector throwable boolean int char
 double (void for results); arguments are a comma list or "-". Forms:
 instance, static, constructor. Departures: "hand" (the function is written
-by hand under the same name and guard; only registered here) or "-".
+by hand under the same name and guard; only registered here), "keeps" (a
+setter of one object answering void, instance or static, whose runtime
+method does not retain its argument: a plain Java object's proxy is held
+for the receiver until the row sets another object or nil or the receiver
+is freed, trestle::stub::instanceKeeping) or "-".
 
 Each generated row is one exported function named Java_<class>_<method>_stub
 (a '_' in the package or class name written "_0005f") calling the protocol's
@@ -110,7 +114,7 @@ def read_table(path):
             method, signature, selector, result, arguments, form, departures = fields
             if form not in ("instance", "static", "constructor"):
                 raise TableError("%s: unknown form %s" % (where, form))
-            if departures not in ("-", "hand"):
+            if departures not in ("-", "hand", "keeps"):
                 raise TableError("%s: unknown departure %s" % (where, departures))
             try:
                 parsed_arguments, parsed_result = parse_signature(signature)
@@ -125,8 +129,11 @@ def read_table(path):
                     raise TableError("%s: kinds %s -> %s do not match %s" % (where, arguments, result, signature))
                 if form == "constructor" and result != "void":
                     raise TableError("%s: a constructor answers void" % where)
+            if departures == "keeps" and (kinds != ["object"] or result != "void" or form == "constructor"):
+                raise TableError("%s: a keeps row is a setter of one object answering void" % where)
             table["rows"].append({"method": method, "signature": signature, "selector": selector,
                                   "kinds": kinds, "result": result, "form": form, "hand": departures == "hand",
+                                  "keeps": departures == "keeps",
                                   "arguments": parsed_arguments, "result_type": parsed_result[1]})
     if not table["class"]:
         raise TableError("%s: no class line" % path)
@@ -206,7 +213,13 @@ def write_row(out, table, row):
     method = '"%s"' % row["method"]
     out.write("%s {\n" % declaration)
     result = "trestle::stub::%s" % KIND_TYPES[row["result"]]
-    if row["form"] == "instance":
+    if row["keeps"] and row["form"] == "instance":
+        call = 'trestle::stub::instanceKeeping(ee, self, "%s", %s, %s, a0)' % (java_class, method, selector)
+    elif row["keeps"]:
+        obrt = table["obrt"] or java_class.rsplit(".", 1)[-1]
+        call = ('static_cast<void>(self);\n  trestle::stub::staticKeeping(ee, "%s", "%s", %s, %s, a0)'
+                % (obrt, java_class, method, selector))
+    elif row["form"] == "instance":
         targs = ", ".join([result] + ([kinds] if kinds else []))
         call = 'trestle::stub::instance<%s>(ee, self, "%s", %s, %s%s)' % (targs, java_class, method, selector, values)
     elif row["form"] == "static":
@@ -216,7 +229,7 @@ def write_row(out, table, row):
                 % (targs, obrt, java_class, method, selector, values))
     else:
         call = "trestle::stub::constructor<%s>(ee, self, %s%s)" % (kinds, selector, values)
-    if row["form"] != "static":
+    if row["form"] != "static" and not row["keeps"]:
         call = ("return " if row["result"] != "void" else "") + call
     out.write("  %s;\n}\n" % call)
     return name
