@@ -1,10 +1,10 @@
 package ovcontroljavatest;
 
 import brisen.amberlin.ovcontrol.OVKeyValueArchiver;
+import brisen.amberlin.ovcontrol.OVKeyValueUnarchiver;
 import java.util.ArrayList;
 import java.util.Collections;
 import java.util.List;
-import brisen.amberlin.ovcontrol.OVKeyValueUnarchiver;
 
 /**
  * Sets plain Java delegates on archivers and unarchivers and has them asked
