@@ -9,7 +9,8 @@
 // pick a default association for an object. All of it runs on the main
 // thread, with the controls.
 //
-//   OVAssociation* a = OVAssociation::class_()->defaultAssociationForObject(field)->alloc()->initWithObject(field);
+//   Class cls = OVAssociation::class_()->defaultAssociationForObject(field);  // nil: none fits
+//   OVAssociation* a = ks::asClass<OVAssociation>(cls)->alloc()->initWithObject(field);
 //   a->bindAspect_displayGroup_key(str<"value">(), group, str<"name">());
 //   a->establishConnection();
 //   a->release();  // the registry keeps it while field lives
