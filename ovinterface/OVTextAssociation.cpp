@@ -1,0 +1,55 @@
+// OVTextAssociation's description of itself: what the palette reads to offer
+// it for an object and to bind its aspects. The arrays are built once and
+// kept for the life of the process.
+#include "ovinterface/OVTextAssociation.h"
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "ovinterface/OVAssociationSupport.h"
+#include "platform/glasswork/KSText.h"
+
+namespace {
+
+using ks::str;
+using ov::association::keptArray;
+using M = OVTextAssociation;
+
+BOOL isUsableWithObject(Class, SEL, id object) {
+  using ov::association::isInstanceOf;
+  return isInstanceOf(object, KSText::class_());
+}
+
+float priorityForUseWithObject(Class cls, SEL, id object) {
+  return ks::asClass<M>(cls)->isUsableWithObject(object) ? 1.0f : 0.0f;
+}
+
+KSArray* aspects(Class, SEL) {
+  static KSArray* const kept = keptArray({str<"value">(), str<"editable">()});
+  return kept;
+}
+
+KSArray* aspectSignatures(Class, SEL) {
+  static KSArray* const kept = keptArray({str<"A">(), str<"A">()});
+  return kept;
+}
+
+KSString* primaryAspect(Class, SEL) { return str<"value">(); }
+
+KSArray* objectKeysTaken(Class, SEL) {
+  static KSArray* const kept = keptArray({str<"delegate">()});
+  return kept;
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(OVTextAssociation, OVAssociation);
+KS_REGISTER_CLASS(OVTextAssociation, {},
+                  {
+                      ks::method<isUsableWithObject>("isUsableWithObject:"),
+                      ks::method<priorityForUseWithObject>("priorityForUseWithObject:"),
+                      ks::method<aspects>("aspects"),
+                      ks::method<aspectSignatures>("aspectSignatures"),
+                      ks::method<primaryAspect>("primaryAspect"),
+                      ks::method<objectKeysTaken>("objectKeysTaken"),
+                  });
