@@ -87,6 +87,17 @@ KSString* trestle::newStringFromJava(JNIEnv* ee, jstring string) {
   // The region is the whole string, the one range GetStringRegion cannot
   // refuse: there is no Java error to look for.
   if (length) ee->GetStringRegion(string, 0, length, characters);
+  // ASCII text is held in 8-bit form, as literals and most runtime strings
+  // are, so that comparing, hashing and writing it into 8-bit content take
+  // the byte paths. Narrowed in place: byte i is written after unit i, the
+  // unit it lies in or one before, was read.
+  jchar units = 0;
+  for (jsize i = 0; i < length; ++i) units |= characters[i];
+  if (units < 0x80) {
+    char* bytes = reinterpret_cast<char*>(characters);
+    for (jsize i = 0; i < length; ++i) bytes[i] = static_cast<char>(characters[i]);
+    return _KSNewInlineCString(bytes, static_cast<uint32_t>(length), nullptr);
+  }
   return _KSNewInlineUnicodeString(reinterpret_cast<const unichar*>(characters), static_cast<uint32_t>(length),
                                    nullptr);
 }

@@ -180,6 +180,41 @@ TEST_F(JavaCalls, LongStringOutsideLatin1CrossesBothWaysAndTheEmptyStringIsShare
   EXPECT_EQ(_JavaStringToKSString(nullptr), nullptr);
 }
 
+// Java strings arrive with every unit they had, whichever form the runtime
+// holds them in (ASCII ones take the 8-bit form), and equal and hash as the
+// same text made in the runtime does.
+TEST_F(JavaCalls, JavaStringsArriveUnitForUnitInEitherForm) {
+  struct Case {
+    const char* what;
+    std::vector<unichar> units;
+  };
+  std::vector<unichar> longASCII(1500), longWide(1500);
+  for (size_t n = 0; n < 1500; n++) longASCII[n] = longWide[n] = unichar('a' + n % 26);
+  longWide[1499] = 0xe9;
+  const Case cases[] = {
+      {"empty", {}},
+      {"short ASCII", {'H', 'e', 'l', 'l', 'o'}},
+      {"the last ASCII unit", {'a', 0x7f}},
+      {"the first unit past ASCII", {'a', 0x80}},
+      {"Latin-1", {'c', 'a', 'f', 0xe9}},
+      {"outside Latin-1", {0x20ac, '1'}},
+      {"ASCII longer than the stack buffer", longASCII},
+      {"a wide unit at the end of a long string", longWide},
+  };
+  for (const Case& c : cases) {
+    jstring java = env->NewString(reinterpret_cast<const jchar*>(c.units.data()), jsize(c.units.size()));
+    ASSERT_NE(java, nullptr) << c.what;
+    KSString* arrived = _JavaStringToKSString(java);
+    ASSERT_EQ(arrived->length(), c.units.size()) << c.what;
+    for (uint32_t i = 0; i < c.units.size(); i++)
+      ASSERT_EQ(arrived->characterAtIndex(i), c.units[i]) << c.what << " " << i;
+    KSString* made = KSString::class_()->stringWithCharacters_length(c.units.data(), uint32_t(c.units.size()));
+    EXPECT_TRUE(arrived->isEqualToString(made)) << c.what;
+    EXPECT_EQ(ks::rootFace(arrived)->hash(), ks::rootFace(made)->hash()) << c.what;
+    env->DeleteLocalRef(java);
+  }
+}
+
 TEST_F(JavaCalls, BadCallsRaiseTheirTextsAndLeaveNothingPending) {
   jobject calls = newCalls();
   jclass cls = callsClass();
