@@ -1,5 +1,6 @@
 // The display groups' shared rules: the displayed objects, the selection,
-// the deletion filtering and the query qualifier (see OVDisplayGroupRules.h).
+// the deletion filtering, the steps of an insertion or a deletion and the
+// query qualifier (see OVDisplayGroupRules.h).
 #include "ovcontrol/OVDisplayGroupRules.h"
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSObject.h"
 #include "keelson/objects/KSRange.h"
+#include "keelson/objects/KSUndoManager.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
 #include "keelson/text/KSString.h"
@@ -83,6 +85,22 @@ void applySelectionChange(const SelectionChange& change, KSArray*& selection, KS
   }
 }
 
+void storeSelectedObjects(KSArray* objects, KSArray* displayed, KSArray*& selection, KSMutableArray*& selectedObjects) {
+  KSMutableArray* kept = objects ? objects->mutableCopy() : KSMutableArray::class_()->alloc()->init();
+  KSRelease(selectedObjects);
+  selectedObjects = kept;
+  KSArray* indexes = KSRetain(displayed->indexesForObjectsIndenticalTo(kept));
+  KSRelease(selection);
+  selection = indexes;
+}
+
+int32_t firstSelectionIndex(KSArray* selection) {
+  if (!selection->count()) return -1;
+  return ks::as<KSNumber>(selection->objectAtIndex(0))->intValue();
+}
+
+id firstSelectedObject(KSArray* selected) { return selected->count() ? selected->objectAtIndex(0) : nil; }
+
 uint32_t nextSelectionIndex(uint32_t count, int32_t first) {
   return first < 0 || static_cast<uint32_t>(first) + 1 >= count ? 0 : static_cast<uint32_t>(first) + 1;
 }
@@ -123,6 +141,66 @@ void removeDeletedObjects(KSArray* deleted, KSMutableArray*& all, KSMutableArray
   KSArray* indexes = KSRetain(displayed->indexesForObjectsIndenticalTo(selectedObjects));
   KSRelease(selection);
   selection = indexes;
+}
+
+// ---- Insertion and deletion
+
+id newObjectToInsert(id group, id delegate, OVDataSource* source, KSDictionary* defaults) {
+  id object = source ? source->createObject() : nil;
+  if (!object) {
+    SEL failure = sel<"displayGroup:createObjectFailedForDataSource:">();
+    if (delegate && ks::rootFace(delegate)->respondsToSelector(failure))
+      ks::send<void>(delegate, failure, group, source);
+    else
+      ks::send<void>(group, sel<"_presentAlertWithTitle:message:">(), ks::str<"">(),
+                     ks::str<"Data source unable to provide new object.">());
+    return nil;
+  }
+  KSArray* keys = defaults ? defaults->allKeys() : KSArray::class_()->array();
+  for (uint32_t i = keys->count(); i-- > 0;) {
+    auto* key = ks::as<KSString>(keys->objectAtIndex(i));
+    ks::rootFace(object)->takeValue_forKeyPath(defaults->objectForKey(key), key);
+  }
+  return object;
+}
+
+bool dataSourceTakes(id group, OVDataSource* source, SEL step, id object, KSString* title) {
+  KSString* failure = nullptr;
+  KS_DURING
+    ks::send<void>(source, step, object);
+  KS_HANDLER
+    failure = KSAutorelease(KSRetain(localException->reason()));
+  KS_ENDHANDLER
+  if (!failure) return true;
+  ks::send<void>(group, sel<"_presentAlertWithTitle:message:">(), title, failure);
+  return false;
+}
+
+void putInsertedObject(id group, KSUndoManager* undo, id object, uint32_t index, KSArray* selectedBefore,
+                       KSMutableArray* displayed, KSMutableArray* all) {
+  undo->registerUndoWithTarget_selector_object(group, sel<"selectObjectsIdenticalTo:">(), selectedBefore);
+  undo->registerUndoWithTarget_selector_object(group, sel<"_deleteObject:">(), object);
+  displayed->insertObject_atIndex(object, index);
+  uint32_t count = all->count();
+  all->insertObject_atIndex(object, index < count ? index : count);
+}
+
+void takeOutDeletedObject(id group, KSUndoManager* undo, id object, KSArray* selectedBefore, KSMutableArray* displayed,
+                          KSMutableArray* all) {
+  uint32_t at = displayed->indexOfObjectIdenticalTo(object);
+  if (at == KSNotFound) at = displayed->count();
+  undo->registerUndoWithTarget_selector_object(group, sel<"selectObjectsIdenticalTo:">(), selectedBefore);
+  ks::send<void>(undo->prepareWithInvocationTarget(group), sel<"insertObject:atIndex:">(), object, at);
+  displayed->removeObjectIdenticalTo(object);
+  all->removeObjectIdenticalTo(object);
+}
+
+BOOL deleteObjectsAtIndexes(id group, KSArray* displayed, KSArray* indexes) {
+  KSArray* objects = displayed->objectsAtIndexes(indexes ? indexes : KSArray::class_()->array());
+  BOOL all = YES;
+  for (uint32_t i = objects->count(); i-- > 0;)
+    if (!ks::send<BOOL>(group, sel<"_deleteObject:">(), objects->objectAtIndex(i))) all = NO;
+  return all;
 }
 
 // ---- The query qualifier
@@ -194,6 +272,13 @@ OVQualifier* qualifierFromQueryValues(id group, KSDictionary* lessThan, KSDictio
   if (!list->count()) return nullptr;
   if (list->count() == 1) return ks::as<OVQualifier>(list->objectAtIndex(0));
   return KSAutorelease(OVAndQualifier::class_()->alloc()->initWithQualifierArray(list));
+}
+
+void qualifyDataSourceWith(OVDataSource* source, OVQualifier* qualifier) {
+  if (ks::rootFace(source)->respondsToSelector(sel<"setAuxiliaryQualifier:">()))
+    ks::send<void>(source, sel<"setAuxiliaryQualifier:">(), qualifier);
+  else if (ks::rootFace(source)->respondsToSelector(sel<"setQualifier:">()))
+    ks::send<void>(source, sel<"setQualifier:">(), qualifier);
 }
 
 }  // namespace ov

@@ -5,9 +5,11 @@
 // indexes and the very objects at them, kept, cleared or moved when the
 // displayed objects change, the next and previous rows wrapping), the
 // deletion of objects from the arrays, keeping their order, and the
-// qualifier made of the query dictionaries. Each group keeps its own
-// fields, delegate questions and notices; these functions only compute and
-// swap arrays, and send the group the steps a subclass may override.
+// qualifier made of the query dictionaries, and the steps of an insertion
+// or a deletion that touch the data source, the undo manager and the
+// arrays. Each group keeps its own fields, delegate questions and notices;
+// these functions only compute and swap arrays, and send the group the
+// steps a subclass may override.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,7 @@ struct KSArray;
 struct KSDictionary;
 struct KSMutableArray;
 struct KSString;
+struct KSUndoManager;
 struct OVDataSource;
 struct OVQualifier;
 
@@ -56,6 +59,16 @@ SelectionChange selectionChangeTo(KSArray* ascending, KSArray* displayed, KSArra
                                   KSArray* selectedObjects);
 // Stores what change says changed into a group's selection fields.
 void applySelectionChange(const SelectionChange& change, KSArray*& selection, KSMutableArray*& selectedObjects);
+// Stores a copy of objects (nil: none) as a group's selected objects and
+// their rows in displayed, found by identity, as its selection, asking and
+// telling no one: setSelectedObjects:, for a control that shows the
+// selection and set it itself.
+void storeSelectedObjects(KSArray* objects, KSArray* displayed, KSArray*& selection, KSMutableArray*& selectedObjects);
+
+// The first selected row of selection (ascending), -1 for none.
+int32_t firstSelectionIndex(KSArray* selection);
+// The first of selected, nil for none.
+id firstSelectedObject(KSArray* selected);
 
 // The row selectNext selects out of count displayed objects (count above
 // zero) when first is the first selected row, -1 for none: the row after
@@ -72,6 +85,42 @@ uint32_t previousSelectionIndex(uint32_t count, int32_t first);
 // none of deleted are left as they are.
 void removeDeletedObjects(KSArray* deleted, KSMutableArray*& all, KSMutableArray*& displayed, KSArray*& selection,
                           KSMutableArray*& selectedObjects);
+
+// ---- Insertion and deletion
+
+// A new object for a group to insert, or nil: the data source's new object
+// (no data source makes none), given each of defaults for its key path,
+// the last key first. When there is none, the delegate is sent
+// displayGroup:createObjectFailedForDataSource: when it has that method,
+// else group _presentAlertWithTitle:message: with "Data source unable to
+// provide new object."
+id newObjectToInsert(id group, id delegate, OVDataSource* source, KSDictionary* defaults);
+
+// Sends source step (insertObject: or deleteObject:) with object; when it
+// raises, group is sent _presentAlertWithTitle:message: with title and the
+// exception's reason, once the handler is left (an alert panel runs a modal
+// loop), and the answer is false.
+bool dataSourceTakes(id group, OVDataSource* source, SEL step, id object, KSString* title);
+
+// Registers with undo the two actions that take back the insertion of
+// object (select the objects selected before, then _deleteObject:), and
+// puts it into displayed at index and into all at index or, when all holds
+// fewer (a delegate's display array may show more), at its end.
+void putInsertedObject(id group, KSUndoManager* undo, id object, uint32_t index, KSArray* selectedBefore,
+                       KSMutableArray* displayed, KSMutableArray* all);
+
+// Registers with undo the two actions that take back the deletion of object
+// (select the objects selected before, then insertObject:atIndex: at its
+// displayed row, the end of the displayed objects for one not displayed),
+// and takes it out of displayed and all.
+void takeOutDeletedObject(id group, KSUndoManager* undo, id object, KSArray* selectedBefore, KSMutableArray* displayed,
+                          KSMutableArray* all);
+
+// Sends group _deleteObject: for each of the displayed objects at indexes
+// (nil: none), taken first since every deletion moves the ones after it,
+// the last first; a refused or failed deletion does not stop the others.
+// YES when every one was deleted.
+BOOL deleteObjectsAtIndexes(id group, KSArray* displayed, KSArray* indexes);
 
 // ---- The qualifier of the query dictionaries
 
@@ -101,5 +150,10 @@ void addQueryQualifiers(id group, OVDataSource* source, KSMutableArray* list, KS
 // else an AND of them in that order. Autoreleased.
 OVQualifier* qualifierFromQueryValues(id group, KSDictionary* lessThan, KSDictionary* greaterThan,
                                       KSDictionary* equalTo);
+
+// Gives source qualifier, for qualifyDataSource: as its auxiliary qualifier
+// when it takes one (its own qualifier is kept), else as its qualifier; a
+// data source that takes neither is left as it is.
+void qualifyDataSourceWith(OVDataSource* source, OVQualifier* qualifier);
 
 }  // namespace ov

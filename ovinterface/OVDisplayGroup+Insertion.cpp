@@ -8,13 +8,13 @@
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSException.h"
-#include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/objects/KSUndoManager.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVDataSource.h"
+#include "ovcontrol/OVDisplayGroupRules.h"
 #include "ovinterface/OVDisplayGroup.h"
 #include "ovinterface/OVDisplayGroupSupport.h"
 
@@ -47,23 +47,10 @@ void insertObjectAtIndex(M* self, SEL _cmd, id object, uint32_t index) {
   if (!object) ks::raise(KSInvalidArgumentException, "*** %s: no object to insert", sel_getName(_cmd));
   SEL question = sel<"displayGroup:shouldInsertObject:atIndex:">();
   if (asks(self, question) && !ks::send<BOOL>(self->_delegate, question, self, object, index)) return;
-  KSString* failure = nullptr;
-  KS_DURING
-    self->_dataSource->insertObject(object);
-  KS_HANDLER
-    failure = KSAutorelease(KSRetain(localException->reason()));
-  KS_ENDHANDLER
-  if (failure) {
-    self->_presentAlertWithTitle_message(str<"Error Inserting Object">(), failure);
+  if (!ov::dataSourceTakes(self, self->_dataSource, sel<"insertObject:">(), object, str<"Error Inserting Object">()))
     return;
-  }
-  KSUndoManager* undo = self->undoManager();
-  undo->registerUndoWithTarget_selector_object(self, sel<"selectObjectsIdenticalTo:">(), selectedNow(self));
-  undo->registerUndoWithTarget_selector_object(self, sel<"_deleteObject:">(), object);
-  self->_displayedObjects->insertObject_atIndex(object, index);
-  // A delegate's display array may show more than all objects hold.
-  uint32_t all = self->_allObjects->count();
-  self->_allObjects->insertObject_atIndex(object, index < all ? index : all);
+  ov::putInsertedObject(self, self->undoManager(), object, index, selectedNow(self), self->_displayedObjects,
+                        self->_allObjects);
   self->redisplay();
   self->_notify_with_with(sel<"displayGroup:didInsertObject:">(), self, object);
   self->selectObjectsIdenticalTo(KSArray::class_()->arrayWithObject(object));
@@ -71,18 +58,8 @@ void insertObjectAtIndex(M* self, SEL _cmd, id object, uint32_t index) {
 
 id insertNewObjectAtIndex(M* self, SEL, uint32_t index) {
   if (!self->endEditing()) return nil;
-  id object = self->_dataSource ? self->_dataSource->createObject() : nil;
-  if (!object) {
-    SEL failure = sel<"displayGroup:createObjectFailedForDataSource:">();
-    if (asks(self, failure)) ks::send<void>(self->_delegate, failure, self, self->_dataSource);
-    else self->_presentAlertWithTitle_message(str<"">(), str<"Data source unable to provide new object.">());
-    return nil;
-  }
-  KSArray* keys = self->_insertedObjectDefaultValues->allKeys();
-  for (uint32_t i = keys->count(); i-- > 0;) {
-    auto* key = ks::as<KSString>(keys->objectAtIndex(i));
-    ks::rootFace(object)->takeValue_forKeyPath(self->_insertedObjectDefaultValues->objectForKey(key), key);
-  }
+  id object = ov::newObjectToInsert(self, self->_delegate, self->_dataSource, self->_insertedObjectDefaultValues);
+  if (!object) return nil;
   self->insertObject_atIndex(object, index);
   return object;
 }
@@ -92,25 +69,10 @@ BOOL deleteObject(M* self, SEL, id object) {
   if (asks(self, question) && !ks::send<BOOL>(self->_delegate, question, self, object)) return NO;
   // The arrays may hold the last reference.
   KSAutorelease(KSRetain(object));
-  KSString* failure = nullptr;
-  KS_DURING
-    self->_dataSource->deleteObject(object);
-  KS_HANDLER
-    failure = KSAutorelease(KSRetain(localException->reason()));
-  KS_ENDHANDLER
-  if (failure) {
-    self->_presentAlertWithTitle_message(str<"Error Deleting Object">(), failure);
+  if (!ov::dataSourceTakes(self, self->_dataSource, sel<"deleteObject:">(), object, str<"Error Deleting Object">()))
     return NO;
-  }
   KSArray* selected = selectedNow(self);
-  // An object not displayed comes back at the end of the displayed ones.
-  uint32_t at = self->_displayedObjects->indexOfObjectIdenticalTo(object);
-  if (at == KSNotFound) at = self->_displayedObjects->count();
-  KSUndoManager* undo = self->undoManager();
-  undo->registerUndoWithTarget_selector_object(self, sel<"selectObjectsIdenticalTo:">(), selected);
-  ks::send<void>(undo->prepareWithInvocationTarget(self), sel<"insertObject:atIndex:">(), object, at);
-  self->_displayedObjects->removeObjectIdenticalTo(object);
-  self->_allObjects->removeObjectIdenticalTo(object);
+  ov::takeOutDeletedObject(self, self->undoManager(), object, selected, self->_displayedObjects, self->_allObjects);
   self->_notify_with_with(sel<"displayGroup:didDeleteObject:">(), self, object);
   self->redisplay();
   if (self->selectObjectsIdenticalTo_selectFirstOnNoMatch(selected, NO)) return YES;
@@ -124,14 +86,8 @@ BOOL deleteObject(M* self, SEL, id object) {
   return YES;
 }
 
-// The objects are taken first: every deletion moves the ones after it. A
-// refused or failed deletion does not stop the others.
 BOOL deleteObjectsAtIndexes(M* self, SEL, KSArray* indexes) {
-  KSArray* objects = self->_displayedObjects->objectsAtIndexes(indexes ? indexes : KSArray::class_()->array());
-  BOOL all = YES;
-  for (uint32_t i = objects->count(); i-- > 0;)
-    if (!self->_deleteObject(objects->objectAtIndex(i))) all = NO;
-  return all;
+  return ov::deleteObjectsAtIndexes(self, self->_displayedObjects, indexes);
 }
 
 // Deletion goes on even when a control cannot end its editing.

@@ -39,29 +39,17 @@ KSArray* selectedObjects(M* self, SEL) {
 }
 
 void setSelectedObjects(M* self, SEL, KSArray* objects) {
-  KSMutableArray* kept = objects ? objects->mutableCopy() : KSMutableArray::class_()->alloc()->init();
-  KSRelease(self->_selectedObjects);
-  self->_selectedObjects = kept;
-  KSArray* indexes = self->_displayedObjects->indexesForObjectsIndenticalTo(kept);
-  KSRetain(indexes);
-  KSRelease(self->_selection);
-  self->_selection = indexes;
+  ov::storeSelectedObjects(objects, self->_displayedObjects, self->_selection, self->_selectedObjects);
 }
 
-id selectedObject(M* self, SEL) {
-  KSArray* selected = self->selectedObjects();
-  return selected->count() ? selected->objectAtIndex(0) : nil;
-}
+id selectedObject(M* self, SEL) { return ov::firstSelectedObject(self->selectedObjects()); }
 
 void setSelectedObject(M* self, SEL, id object) {
   if (object) self->setSelectedObjects(KSArray::class_()->arrayWithObject(object));
   else self->clearSelection();
 }
 
-int32_t selectionIndex(M* self, SEL) {
-  if (!self->_selection->count()) return -1;
-  return ks::as<KSNumber>(self->_selection->objectAtIndex(0))->intValue();
-}
+int32_t selectionIndex(M* self, SEL) { return ov::firstSelectionIndex(self->_selection); }
 
 BOOL selectObjectsIdenticalTo(M* self, SEL, KSArray* objects) {
   return self->setSelectionIndexes(self->_displayedObjects->indexesForObjectsIndenticalTo(objects));
