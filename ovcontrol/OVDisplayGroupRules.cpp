@@ -15,6 +15,7 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSObject.h"
+#include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRange.h"
 #include "keelson/objects/KSUndoManager.h"
 #include "keelson/text/KSConstantString.h"
@@ -25,6 +26,7 @@
 #include "ovcontrol/OVDataSource.h"
 #include "ovcontrol/OVKeyValueQualifier.h"
 #include "ovcontrol/OVQualifier.h"
+#include "runtime/obrt.h"
 
 namespace ov {
 
@@ -145,7 +147,60 @@ void removeDeletedObjects(KSArray* deleted, KSMutableArray*& all, KSMutableArray
 
 // ---- Insertion and deletion
 
-id newObjectToInsert(id group, id delegate, OVDataSource* source, KSDictionary* defaults) {
+namespace {
+
+// Asks the delegate question when the delegate has that method; yes else.
+template <typename... Args>
+bool delegateAllows(id delegate, SEL question, Args... args) {
+  if (!delegate || !ks::rootFace(delegate)->respondsToSelector(question)) return true;
+  return ks::send<BOOL>(delegate, question, args...);
+}
+
+// Sends source step (insertObject: or deleteObject:) with object; false,
+// after group's alert with title and the reason, when it raises.
+bool dataSourceTakes(id group, OVDataSource* source, SEL step, id object, KSString* title) {
+  KSString* failure = nullptr;
+  KS_DURING
+    ks::send<void>(source, step, object);
+  KS_HANDLER
+    failure = KSAutorelease(KSRetain(localException->reason()));
+  KS_ENDHANDLER
+  if (!failure) return true;
+  ks::send<void>(group, sel<"_presentAlertWithTitle:message:">(), title, failure);
+  return false;
+}
+
+// The selected objects as they are now, kept for the undo action and the
+// reselection after the change.
+KSArray* selectedNow(id group) {
+  return KSArray::class_()->arrayWithArray(ks::send<KSArray*>(group, sel<"selectedObjects">()));
+}
+
+}  // namespace
+
+bool insertObjectInGroup(id group, SEL cmd, id delegate, OVDataSource* source, KSMutableArray* displayed,
+                         KSMutableArray* all, id object, uint32_t index) {
+  if (!ks::send<BOOL>(group, sel<"endEditing">())) return false;
+  uint32_t count = displayed->count();
+  if (index > count)
+    ks::raise(KSRangeException, "*** %s:index (%d) beyond bounds (%d)", sel_getName(cmd), index, count);
+  if (!object) ks::raise(KSInvalidArgumentException, "*** %s: no object to insert", sel_getName(cmd));
+  if (!delegateAllows(delegate, sel<"displayGroup:shouldInsertObject:atIndex:">(), group, object, index)) return false;
+  if (!dataSourceTakes(group, source, sel<"insertObject:">(), object, ks::str<"Error Inserting Object">()))
+    return false;
+  auto* undo = ks::send<KSUndoManager*>(group, sel<"undoManager">());
+  undo->registerUndoWithTarget_selector_object(group, sel<"selectObjectsIdenticalTo:">(), selectedNow(group));
+  undo->registerUndoWithTarget_selector_object(group, sel<"_deleteObject:">(), object);
+  displayed->insertObject_atIndex(object, index);
+  uint32_t allCount = all->count();
+  all->insertObject_atIndex(object, index < allCount ? index : allCount);
+  ks::send<void>(group, sel<"redisplay">());
+  ks::send<void>(group, sel<"_notify:with:with:">(), sel<"displayGroup:didInsertObject:">(), group, object);
+  return true;
+}
+
+id insertNewObjectInGroup(id group, id delegate, OVDataSource* source, KSDictionary* defaults, uint32_t index) {
+  if (!ks::send<BOOL>(group, sel<"endEditing">())) return nil;
   id object = source ? source->createObject() : nil;
   if (!object) {
     SEL failure = sel<"displayGroup:createObjectFailedForDataSource:">();
@@ -161,38 +216,28 @@ id newObjectToInsert(id group, id delegate, OVDataSource* source, KSDictionary* 
     auto* key = ks::as<KSString>(keys->objectAtIndex(i));
     ks::rootFace(object)->takeValue_forKeyPath(defaults->objectForKey(key), key);
   }
+  ks::send<void>(group, sel<"insertObject:atIndex:">(), object, index);
   return object;
 }
 
-bool dataSourceTakes(id group, OVDataSource* source, SEL step, id object, KSString* title) {
-  KSString* failure = nullptr;
-  KS_DURING
-    ks::send<void>(source, step, object);
-  KS_HANDLER
-    failure = KSAutorelease(KSRetain(localException->reason()));
-  KS_ENDHANDLER
-  if (!failure) return true;
-  ks::send<void>(group, sel<"_presentAlertWithTitle:message:">(), title, failure);
-  return false;
-}
-
-void putInsertedObject(id group, KSUndoManager* undo, id object, uint32_t index, KSArray* selectedBefore,
-                       KSMutableArray* displayed, KSMutableArray* all) {
-  undo->registerUndoWithTarget_selector_object(group, sel<"selectObjectsIdenticalTo:">(), selectedBefore);
-  undo->registerUndoWithTarget_selector_object(group, sel<"_deleteObject:">(), object);
-  displayed->insertObject_atIndex(object, index);
-  uint32_t count = all->count();
-  all->insertObject_atIndex(object, index < count ? index : count);
-}
-
-void takeOutDeletedObject(id group, KSUndoManager* undo, id object, KSArray* selectedBefore, KSMutableArray* displayed,
-                          KSMutableArray* all) {
+KSArray* deleteObjectInGroup(id group, id delegate, OVDataSource* source, KSMutableArray* displayed,
+                             KSMutableArray* all, id object) {
+  if (!delegateAllows(delegate, sel<"displayGroup:shouldDeleteObject:">(), group, object)) return nil;
+  // The arrays may hold the last reference.
+  KSAutorelease(KSRetain(object));
+  if (!dataSourceTakes(group, source, sel<"deleteObject:">(), object, ks::str<"Error Deleting Object">()))
+    return nil;
+  KSArray* selected = selectedNow(group);
   uint32_t at = displayed->indexOfObjectIdenticalTo(object);
   if (at == KSNotFound) at = displayed->count();
-  undo->registerUndoWithTarget_selector_object(group, sel<"selectObjectsIdenticalTo:">(), selectedBefore);
+  auto* undo = ks::send<KSUndoManager*>(group, sel<"undoManager">());
+  undo->registerUndoWithTarget_selector_object(group, sel<"selectObjectsIdenticalTo:">(), selected);
   ks::send<void>(undo->prepareWithInvocationTarget(group), sel<"insertObject:atIndex:">(), object, at);
   displayed->removeObjectIdenticalTo(object);
   all->removeObjectIdenticalTo(object);
+  ks::send<void>(group, sel<"_notify:with:with:">(), sel<"displayGroup:didDeleteObject:">(), group, object);
+  ks::send<void>(group, sel<"redisplay">());
+  return selected;
 }
 
 BOOL deleteObjectsAtIndexes(id group, KSArray* displayed, KSArray* indexes) {

@@ -5,10 +5,10 @@
 // indexes and the very objects at them, kept, cleared or moved when the
 // displayed objects change, the next and previous rows wrapping), the
 // deletion of objects from the arrays, keeping their order, and the
-// qualifier made of the query dictionaries, and the steps of an insertion
-// or a deletion that touch the data source, the undo manager and the
-// arrays. Each group keeps its own fields, delegate questions and notices;
-// these functions only compute and swap arrays, and send the group the
+// qualifier made of the query dictionaries, and an insertion or a deletion
+// up to the selection that follows it. Each group keeps its own fields and
+// passes them in; these functions compute and change the arrays, ask the
+// group's delegate the questions both groups ask, and send the group the
 // steps a subclass may override.
 #pragma once
 
@@ -20,7 +20,6 @@ struct KSArray;
 struct KSDictionary;
 struct KSMutableArray;
 struct KSString;
-struct KSUndoManager;
 struct OVDataSource;
 struct OVQualifier;
 
@@ -87,34 +86,45 @@ void removeDeletedObjects(KSArray* deleted, KSMutableArray*& all, KSMutableArray
                           KSMutableArray*& selectedObjects);
 
 // ---- Insertion and deletion
+//
+// Each step that a subclass may override goes through the group's selector
+// (endEditing, _presentAlertWithTitle:message:, undoManager,
+// selectedObjects, redisplay, _notify:with:with:, insertObject:atIndex:,
+// _deleteObject:); a data source that raises leaves the arrays as they
+// were, with the group's alert, sent once the handler is left (the desktop
+// group's alert panel runs a modal loop). Each insertion or deletion
+// leaves two undo actions with the group as target: selectObjectsIdenticalTo:
+// with the objects selected before, then the change taken back.
 
-// A new object for a group to insert, or nil: the data source's new object
-// (no data source makes none), given each of defaults for its key path,
-// the last key first. When there is none, the delegate is sent
-// displayGroup:createObjectFailedForDataSource: when it has that method,
-// else group _presentAlertWithTitle:message: with "Data source unable to
-// provide new object."
-id newObjectToInsert(id group, id delegate, OVDataSource* source, KSDictionary* defaults);
+// insertObject:atIndex: up to the selection of object, which stays the
+// group's (cmd names it in the exceptions): once group has ended editing,
+// an index past displayed raises KSRangeException and no object
+// KSInvalidArgumentException; then the delegate's
+// displayGroup:shouldInsertObject:atIndex: (when it has that method), the
+// data source's insertObject: ("Error Inserting Object"), object put into
+// displayed at index and into all at index or, when all holds fewer (a
+// delegate's display array may show more), at its end, a redisplay and the
+// displayGroup:didInsertObject: notice. true when object was inserted.
+bool insertObjectInGroup(id group, SEL cmd, id delegate, OVDataSource* source, KSMutableArray* displayed,
+                         KSMutableArray* all, id object, uint32_t index);
 
-// Sends source step (insertObject: or deleteObject:) with object; when it
-// raises, group is sent _presentAlertWithTitle:message: with title and the
-// exception's reason, once the handler is left (an alert panel runs a modal
-// loop), and the answer is false.
-bool dataSourceTakes(id group, OVDataSource* source, SEL step, id object, KSString* title);
+// insertObjectAtIndex:: once group has ended editing, the data source's new
+// object (no data source makes none), given each of defaults for its key
+// path, the last key first, then sent to group's insertObject:atIndex:.
+// With no object, the delegate's displayGroup:createObjectFailedForDataSource:
+// when it has that method, else the alert "Data source unable to provide
+// new object.", and nil.
+id insertNewObjectInGroup(id group, id delegate, OVDataSource* source, KSDictionary* defaults, uint32_t index);
 
-// Registers with undo the two actions that take back the insertion of
-// object (select the objects selected before, then _deleteObject:), and
-// puts it into displayed at index and into all at index or, when all holds
-// fewer (a delegate's display array may show more), at its end.
-void putInsertedObject(id group, KSUndoManager* undo, id object, uint32_t index, KSArray* selectedBefore,
-                       KSMutableArray* displayed, KSMutableArray* all);
-
-// Registers with undo the two actions that take back the deletion of object
-// (select the objects selected before, then insertObject:atIndex: at its
-// displayed row, the end of the displayed objects for one not displayed),
-// and takes it out of displayed and all.
-void takeOutDeletedObject(id group, KSUndoManager* undo, id object, KSArray* selectedBefore, KSMutableArray* displayed,
-                          KSMutableArray* all);
+// _deleteObject: up to the reselection, which stays the group's: the
+// delegate's displayGroup:shouldDeleteObject: (when it has that method),
+// the data source's deleteObject: ("Error Deleting Object"), object taken
+// out of displayed and all (its undo puts it back at its displayed row,
+// the end for one not displayed), the displayGroup:didDeleteObject: notice
+// and a redisplay. Answers the objects selected before, to select again, or
+// nil when the deletion was refused or failed.
+KSArray* deleteObjectInGroup(id group, id delegate, OVDataSource* source, KSMutableArray* displayed,
+                             KSMutableArray* all, id object);
 
 // Sends group _deleteObject: for each of the displayed objects at indexes
 // (nil: none), taken first since every deletion moves the ones after it,

@@ -3,35 +3,24 @@
 // context: one that selects the objects selected before, and one that takes
 // the change back. A data source that raises leaves the group's arrays as
 // they were, with an alert. Indexes are those of the displayed objects but
-// for deleteObjectAtIndex:, which counts all objects.
+// for deleteObjectAtIndex:, which counts all objects. The steps the web
+// group shares are in ovcontrol/OVDisplayGroupRules.h.
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
-#include "keelson/objects/KSUndoManager.h"
-#include "keelson/text/KSConstantString.h"
-#include "keelson/text/KSString.h"
-#include "ovcontrol/OVDataSource.h"
 #include "ovcontrol/OVDisplayGroupRules.h"
 #include "ovinterface/OVDisplayGroup.h"
-#include "ovinterface/OVDisplayGroupSupport.h"
 
 namespace {
 
-using ks::sel;
-using ks::str;
 using M = OVDisplayGroup;
-using ov::displaygroup::asks;
 
 [[noreturn]] void raiseBeyondBounds(SEL cmd, uint32_t index, uint32_t count) {
   ks::raise(KSRangeException, "*** %s:index (%d) beyond bounds (%d)", sel_getName(cmd), index, count);
 }
-
-// The selected objects as they are now, kept for the undo action and the
-// reselection after the change.
-KSArray* selectedNow(M* self) { return KSArray::class_()->arrayWithArray(self->selectedObjects()); }
 
 KSDictionary* insertedObjectDefaultValues(M* self, SEL) { return self->_insertedObjectDefaultValues; }
 void setInsertedObjectDefaultValues(M* self, SEL, KSDictionary* values) {
@@ -41,40 +30,19 @@ void setInsertedObjectDefaultValues(M* self, SEL, KSDictionary* values) {
 }
 
 void insertObjectAtIndex(M* self, SEL _cmd, id object, uint32_t index) {
-  if (!self->endEditing()) return;
-  uint32_t displayed = self->_displayedObjects->count();
-  if (index > displayed) raiseBeyondBounds(_cmd, index, displayed);
-  if (!object) ks::raise(KSInvalidArgumentException, "*** %s: no object to insert", sel_getName(_cmd));
-  SEL question = sel<"displayGroup:shouldInsertObject:atIndex:">();
-  if (asks(self, question) && !ks::send<BOOL>(self->_delegate, question, self, object, index)) return;
-  if (!ov::dataSourceTakes(self, self->_dataSource, sel<"insertObject:">(), object, str<"Error Inserting Object">()))
-    return;
-  ov::putInsertedObject(self, self->undoManager(), object, index, selectedNow(self), self->_displayedObjects,
-                        self->_allObjects);
-  self->redisplay();
-  self->_notify_with_with(sel<"displayGroup:didInsertObject:">(), self, object);
-  self->selectObjectsIdenticalTo(KSArray::class_()->arrayWithObject(object));
+  if (ov::insertObjectInGroup(self, _cmd, self->_delegate, self->_dataSource, self->_displayedObjects,
+                              self->_allObjects, object, index))
+    self->selectObjectsIdenticalTo(KSArray::class_()->arrayWithObject(object));
 }
 
 id insertNewObjectAtIndex(M* self, SEL, uint32_t index) {
-  if (!self->endEditing()) return nil;
-  id object = ov::newObjectToInsert(self, self->_delegate, self->_dataSource, self->_insertedObjectDefaultValues);
-  if (!object) return nil;
-  self->insertObject_atIndex(object, index);
-  return object;
+  return ov::insertNewObjectInGroup(self, self->_delegate, self->_dataSource, self->_insertedObjectDefaultValues, index);
 }
 
 BOOL deleteObject(M* self, SEL, id object) {
-  SEL question = sel<"displayGroup:shouldDeleteObject:">();
-  if (asks(self, question) && !ks::send<BOOL>(self->_delegate, question, self, object)) return NO;
-  // The arrays may hold the last reference.
-  KSAutorelease(KSRetain(object));
-  if (!ov::dataSourceTakes(self, self->_dataSource, sel<"deleteObject:">(), object, str<"Error Deleting Object">()))
-    return NO;
-  KSArray* selected = selectedNow(self);
-  ov::takeOutDeletedObject(self, self->undoManager(), object, selected, self->_displayedObjects, self->_allObjects);
-  self->_notify_with_with(sel<"displayGroup:didDeleteObject:">(), self, object);
-  self->redisplay();
+  KSArray* selected =
+      ov::deleteObjectInGroup(self, self->_delegate, self->_dataSource, self->_displayedObjects, self->_allObjects, object);
+  if (!selected) return NO;
   if (self->selectObjectsIdenticalTo_selectFirstOnNoMatch(selected, NO)) return YES;
   // Refused (an editor that cannot end, a delegate): the deleted object is
   // gone all the same, and a selection that kept it would name a row it no

@@ -2,72 +2,39 @@
 // with two undo actions in the undo manager of the data source's editing
 // context: one that selects the objects selected before, and one that
 // takes the change back. The indexes are those of the displayed objects,
-// every batch counted, as the selection's are.
+// every batch counted, as the selection's are. The steps the desktop
+// group shares are in ovcontrol/OVDisplayGroupRules.h.
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
-#include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
-#include "keelson/objects/KSUndoManager.h"
-#include "keelson/text/KSConstantString.h"
-#include "keelson/text/KSString.h"
-#include "ovcontrol/OVDataSource.h"
 #include "ovcontrol/OVDisplayGroupRules.h"
 #include "velora/pages/displaygroup/VLDisplayGroup.h"
-#include "velora/pages/displaygroup/VLDisplayGroupSupport.h"
 
 namespace {
 
-using ks::sel;
-using ks::str;
 using M = VLDisplayGroup;
-using vl::displaygroup::asks;
 
 void raiseBeyondBounds(SEL cmd, uint32_t index, uint32_t count) {
   ks::raise(KSRangeException, "*** %s:index (%d) beyond bounds (%d)", sel_getName(cmd), index, count);
 }
 
-// The selected objects as they are now, kept for the undo action and the
-// reselection after the change.
-KSArray* selectedNow(M* self) { return KSArray::class_()->arrayWithArray(self->selectedObjects()); }
-
 void insertObjectAtIndex(M* self, SEL _cmd, id object, uint32_t index) {
-  if (!self->endEditing()) return;
-  uint32_t displayed = self->_displayedObjects->count();
-  if (index > displayed) raiseBeyondBounds(_cmd, index, displayed);
-  if (!object) ks::raise(KSInvalidArgumentException, "*** %s: no object to insert", sel_getName(_cmd));
-  SEL question = sel<"displayGroup:shouldInsertObject:atIndex:">();
-  if (asks(self, question) && !ks::send<BOOL>(self->_delegate, question, self, object, index)) return;
-  if (!ov::dataSourceTakes(self, self->_dataSource, sel<"insertObject:">(), object, str<"Error Inserting Object">()))
-    return;
-  ov::putInsertedObject(self, self->undoManager(), object, index, selectedNow(self), self->_displayedObjects,
-                        self->_allObjects);
-  self->redisplay();
-  self->_notify_with_with(sel<"displayGroup:didInsertObject:">(), self, object);
-  self->selectObject(object);
+  if (ov::insertObjectInGroup(self, _cmd, self->_delegate, self->_dataSource, self->_displayedObjects,
+                              self->_allObjects, object, index))
+    self->selectObject(object);
 }
 
 id insertNewObjectAtIndex(M* self, SEL, uint32_t index) {
-  if (!self->endEditing()) return nil;
-  id object = ov::newObjectToInsert(self, self->_delegate, self->_dataSource, self->_insertedObjectDefaultValues);
-  if (!object) return nil;
-  self->insertObject_atIndex(object, index);
-  return object;
+  return ov::insertNewObjectInGroup(self, self->_delegate, self->_dataSource, self->_insertedObjectDefaultValues, index);
 }
 
 BOOL deleteObject(M* self, SEL, id object) {
-  SEL question = sel<"displayGroup:shouldDeleteObject:">();
-  if (asks(self, question) && !ks::send<BOOL>(self->_delegate, question, self, object)) return NO;
-  // The arrays may hold the last reference.
-  KSAutorelease(KSRetain(object));
-  if (!ov::dataSourceTakes(self, self->_dataSource, sel<"deleteObject:">(), object, str<"Error Deleting Object">()))
-    return NO;
-  KSArray* selected = selectedNow(self);
-  ov::takeOutDeletedObject(self, self->undoManager(), object, selected, self->_displayedObjects, self->_allObjects);
-  self->_notify_with_with(sel<"displayGroup:didDeleteObject:">(), self, object);
-  self->redisplay();
+  KSArray* selected =
+      ov::deleteObjectInGroup(self, self->_delegate, self->_dataSource, self->_displayedObjects, self->_allObjects, object);
+  if (!selected) return NO;
   self->selectObjectsIdenticalTo_selectFirstOnNoMatch(selected, NO);
   return YES;
 }
