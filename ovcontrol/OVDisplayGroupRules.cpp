@@ -87,6 +87,25 @@ void applySelectionChange(const SelectionChange& change, KSArray*& selection, KS
   }
 }
 
+BOOL setSelectionIndexesInGroup(id group, id delegate, KSArray* indexes, KSArray* displayed, KSArray*& selection,
+                                KSMutableArray*& selectedObjects) {
+  // The delegate is asked about an array, never nil.
+  if (!indexes) indexes = KSArray::class_()->array();
+  KSArray* current = ks::send<KSArray*>(group, sel<"selectedObjects">());
+  SelectionChange change = selectionChangeTo(ascendingSelectionIndexes(indexes), displayed, selection, current);
+  if (!change.objectsChanged && !change.indexesChanged) return YES;
+  if (!ks::send<BOOL>(group, sel<"endEditing">())) return NO;
+  bool answers = delegate && ks::rootFace(delegate)->respondsToSelector(sel<"displayGroup:shouldChangeSelectionToIndexes:">());
+  if (answers && !ks::send<BOOL>(delegate, sel<"displayGroup:shouldChangeSelectionToIndexes:">(), group, indexes))
+    return NO;
+  applySelectionChange(change, selection, selectedObjects);
+  SEL told = sel<"displayGroupDidChangeSelectedObjects:">();
+  if (change.objectsChanged && delegate && ks::rootFace(delegate)->respondsToSelector(told))
+    ks::send<void>(delegate, told, group);
+  ks::send<void>(group, sel<"_notifySelectionChanged">());
+  return YES;
+}
+
 void storeSelectedObjects(KSArray* objects, KSArray* displayed, KSArray*& selection, KSMutableArray*& selectedObjects) {
   KSMutableArray* kept = objects ? objects->mutableCopy() : KSMutableArray::class_()->alloc()->init();
   KSRelease(selectedObjects);

@@ -58,6 +58,17 @@ SelectionChange selectionChangeTo(KSArray* ascending, KSArray* displayed, KSArra
                                   KSArray* selectedObjects);
 // Stores what change says changed into a group's selection fields.
 void applySelectionChange(const SelectionChange& change, KSArray*& selection, KSMutableArray*& selectedObjects);
+// setSelectionIndexes: of a group whose fields selection and
+// selectedObjects are: indexes (nil: none) are made ascending; when they or
+// the objects at them differ from group's selectionIndexes and
+// selectedObjects, group ends editing (NO when it cannot), the delegate's
+// displayGroup:shouldChangeSelectionToIndexes: is asked when it has that
+// method (NO when it refuses), the change is stored, the delegate is told
+// displayGroupDidChangeSelectedObjects: when the objects changed, and group
+// is sent _notifySelectionChanged. An index past displayed raises the
+// array's range exception before anything changes.
+BOOL setSelectionIndexesInGroup(id group, id delegate, KSArray* indexes, KSArray* displayed, KSArray*& selection,
+                                KSMutableArray*& selectedObjects);
 // Stores a copy of objects (nil: none) as a group's selected objects and
 // their rows in displayed, found by identity, as its selection, asking and
 // telling no one: setSelectedObjects:, for a control that shows the

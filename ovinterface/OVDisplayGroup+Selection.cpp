@@ -7,30 +7,18 @@
 #include "keelson/collections/KSNumber.h"
 #include "ovcontrol/OVDisplayGroupRules.h"
 #include "ovinterface/OVDisplayGroup.h"
-#include "ovinterface/OVDisplayGroupSupport.h"
 
 namespace {
 
-using ks::sel;
 using M = OVDisplayGroup;
-using ov::displaygroup::asks;
 
 KSArray* selectionIndexes(M* self, SEL) { return self->_selection; }
 
 // nil reads as no indexes; an index past the displayed objects raises the
 // array's range exception before anything changes.
 BOOL setSelectionIndexes(M* self, SEL, KSArray* indexes) {
-  if (!indexes) indexes = KSArray::class_()->array();
-  ov::SelectionChange change = ov::selectionChangeTo(ov::ascendingSelectionIndexes(indexes), self->_displayedObjects,
-                                                     self->_selection, self->selectedObjects());
-  if (!change.objectsChanged && !change.indexesChanged) return YES;
-  if (!self->endEditing()) return NO;
-  SEL question = sel<"displayGroup:shouldChangeSelectionToIndexes:">();
-  if (asks(self, question) && !ks::send<BOOL>(self->_delegate, question, self, indexes)) return NO;
-  ov::applySelectionChange(change, self->_selection, self->_selectedObjects);
-  if (change.objectsChanged) ov::displaygroup::tell(self, sel<"displayGroupDidChangeSelectedObjects:">());
-  self->_notifySelectionChanged();
-  return YES;
+  return ov::setSelectionIndexesInGroup(self, self->_delegate, indexes, self->_displayedObjects, self->_selection,
+                                        self->_selectedObjects);
 }
 
 KSArray* selectedObjects(M* self, SEL) {

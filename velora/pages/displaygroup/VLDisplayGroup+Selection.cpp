@@ -6,13 +6,10 @@
 #include "keelson/collections/KSNumber.h"
 #include "ovcontrol/OVDisplayGroupRules.h"
 #include "velora/pages/displaygroup/VLDisplayGroup.h"
-#include "velora/pages/displaygroup/VLDisplayGroupSupport.h"
 
 namespace {
 
-using ks::sel;
 using M = VLDisplayGroup;
-using vl::displaygroup::asks;
 
 KSArray* indexArray(uint32_t index) {
   return KSArray::class_()->arrayWithObject(KSNumber::class_()->numberWithUnsignedInt(index));
@@ -21,16 +18,8 @@ KSArray* indexArray(uint32_t index) {
 KSArray* selectionIndexes(M* self, SEL) { return self->_selection; }
 
 BOOL setSelectionIndexes(M* self, SEL, KSArray* indexes) {
-  ov::SelectionChange change = ov::selectionChangeTo(ov::ascendingSelectionIndexes(indexes), self->_displayedObjects,
-                                                     self->_selection, self->selectedObjects());
-  if (!change.objectsChanged && !change.indexesChanged) return YES;
-  if (!self->endEditing()) return NO;
-  SEL question = sel<"displayGroup:shouldChangeSelectionToIndexes:">();
-  if (asks(self, question) && !ks::send<BOOL>(self->_delegate, question, self, indexes)) return NO;
-  ov::applySelectionChange(change, self->_selection, self->_selectedObjects);
-  if (change.objectsChanged) vl::displaygroup::tell(self, sel<"displayGroupDidChangeSelectedObjects:">());
-  self->_notifySelectionChanged();
-  return YES;
+  return ov::setSelectionIndexesInGroup(self, self->_delegate, indexes, self->_displayedObjects, self->_selection,
+                                        self->_selectedObjects);
 }
 
 KSArray* selectedObjects(M* self, SEL) {
