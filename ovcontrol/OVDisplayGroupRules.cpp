@@ -115,6 +115,11 @@ void storeSelectedObjects(KSArray* objects, KSArray* displayed, KSArray*& select
   selection = indexes;
 }
 
+KSMutableArray* keptSelectedObjects(KSArray* displayed, KSArray* selection, KSMutableArray*& selectedObjects) {
+  if (!selectedObjects) selectedObjects = displayed->objectsAtIndexes(selection)->mutableCopy();
+  return selectedObjects;
+}
+
 int32_t firstSelectionIndex(KSArray* selection) {
   if (!selection->count()) return -1;
   return ks::as<KSNumber>(selection->objectAtIndex(0))->intValue();
@@ -156,7 +161,7 @@ void removeDeletedObjects(KSArray* deleted, KSMutableArray*& all, KSMutableArray
     return true;
   };
   if (!removeFrom(all)) return;
-  if (!selectedObjects) selectedObjects = displayed->objectsAtIndexes(selection)->mutableCopy();
+  keptSelectedObjects(displayed, selection, selectedObjects);
   if (!removeFrom(displayed)) return;
   removeFrom(selectedObjects);
   KSArray* indexes = KSRetain(displayed->indexesForObjectsIndenticalTo(selectedObjects));

@@ -75,6 +75,11 @@ BOOL setSelectionIndexesInGroup(id group, id delegate, KSArray* indexes, KSArray
 // selection and set it itself.
 void storeSelectedObjects(KSArray* objects, KSArray* displayed, KSArray*& selection, KSMutableArray*& selectedObjects);
 
+// A group's selected objects, made from the objects of displayed at
+// selection into selectedObjects the first time they are asked for after a
+// change (nil until then), and kept there.
+KSMutableArray* keptSelectedObjects(KSArray* displayed, KSArray* selection, KSMutableArray*& selectedObjects);
+
 // The first selected row of selection (ascending), -1 for none.
 int32_t firstSelectionIndex(KSArray* selection);
 // The first of selected, nil for none.

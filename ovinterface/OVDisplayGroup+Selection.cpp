@@ -22,9 +22,7 @@ BOOL setSelectionIndexes(M* self, SEL, KSArray* indexes) {
 }
 
 KSArray* selectedObjects(M* self, SEL) {
-  if (!self->_selectedObjects)
-    self->_selectedObjects = self->_displayedObjects->objectsAtIndexes(self->_selection)->mutableCopy();
-  return self->_selectedObjects;
+  return ov::keptSelectedObjects(self->_displayedObjects, self->_selection, self->_selectedObjects);
 }
 
 // Quietly: a control that shows the selection set it itself.
