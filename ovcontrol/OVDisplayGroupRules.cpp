@@ -1,5 +1,6 @@
 // The display groups' shared rules: the displayed objects, the selection,
-// the deletion filtering and the query qualifier (see OVDisplayGroupRules.h).
+// the deletion filtering, the steps of an insertion or a deletion and the
+// query qualifier (see OVDisplayGroupRules.h).
 #include "ovcontrol/OVDisplayGroupRules.h"
 
 #include <cstdint>
@@ -14,7 +15,9 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSObject.h"
+#include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRange.h"
+#include "keelson/objects/KSUndoManager.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
 #include "keelson/text/KSString.h"
@@ -23,6 +26,7 @@
 #include "ovcontrol/OVDataSource.h"
 #include "ovcontrol/OVKeyValueQualifier.h"
 #include "ovcontrol/OVQualifier.h"
+#include "runtime/obrt.h"
 
 namespace ov {
 
@@ -83,6 +87,46 @@ void applySelectionChange(const SelectionChange& change, KSArray*& selection, KS
   }
 }
 
+BOOL setSelectionIndexesInGroup(id group, id delegate, KSArray* indexes, KSArray* displayed, KSArray*& selection,
+                                KSMutableArray*& selectedObjects) {
+  // The delegate is asked about an array, never nil.
+  if (!indexes) indexes = KSArray::class_()->array();
+  KSArray* current = ks::send<KSArray*>(group, sel<"selectedObjects">());
+  SelectionChange change = selectionChangeTo(ascendingSelectionIndexes(indexes), displayed, selection, current);
+  if (!change.objectsChanged && !change.indexesChanged) return YES;
+  if (!ks::send<BOOL>(group, sel<"endEditing">())) return NO;
+  bool answers = delegate && ks::rootFace(delegate)->respondsToSelector(sel<"displayGroup:shouldChangeSelectionToIndexes:">());
+  if (answers && !ks::send<BOOL>(delegate, sel<"displayGroup:shouldChangeSelectionToIndexes:">(), group, indexes))
+    return NO;
+  applySelectionChange(change, selection, selectedObjects);
+  SEL told = sel<"displayGroupDidChangeSelectedObjects:">();
+  if (change.objectsChanged && delegate && ks::rootFace(delegate)->respondsToSelector(told))
+    ks::send<void>(delegate, told, group);
+  ks::send<void>(group, sel<"_notifySelectionChanged">());
+  return YES;
+}
+
+void storeSelectedObjects(KSArray* objects, KSArray* displayed, KSArray*& selection, KSMutableArray*& selectedObjects) {
+  KSMutableArray* kept = objects ? objects->mutableCopy() : KSMutableArray::class_()->alloc()->init();
+  KSRelease(selectedObjects);
+  selectedObjects = kept;
+  KSArray* indexes = KSRetain(displayed->indexesForObjectsIndenticalTo(kept));
+  KSRelease(selection);
+  selection = indexes;
+}
+
+KSMutableArray* keptSelectedObjects(KSArray* displayed, KSArray* selection, KSMutableArray*& selectedObjects) {
+  if (!selectedObjects) selectedObjects = displayed->objectsAtIndexes(selection)->mutableCopy();
+  return selectedObjects;
+}
+
+int32_t firstSelectionIndex(KSArray* selection) {
+  if (!selection->count()) return -1;
+  return ks::as<KSNumber>(selection->objectAtIndex(0))->intValue();
+}
+
+id firstSelectedObject(KSArray* selected) { return selected->count() ? selected->objectAtIndex(0) : nil; }
+
 uint32_t nextSelectionIndex(uint32_t count, int32_t first) {
   return first < 0 || static_cast<uint32_t>(first) + 1 >= count ? 0 : static_cast<uint32_t>(first) + 1;
 }
@@ -117,12 +161,115 @@ void removeDeletedObjects(KSArray* deleted, KSMutableArray*& all, KSMutableArray
     return true;
   };
   if (!removeFrom(all)) return;
-  if (!selectedObjects) selectedObjects = displayed->objectsAtIndexes(selection)->mutableCopy();
+  keptSelectedObjects(displayed, selection, selectedObjects);
   if (!removeFrom(displayed)) return;
   removeFrom(selectedObjects);
   KSArray* indexes = KSRetain(displayed->indexesForObjectsIndenticalTo(selectedObjects));
   KSRelease(selection);
   selection = indexes;
+}
+
+// ---- Insertion and deletion
+
+namespace {
+
+// Asks the delegate question when the delegate has that method; yes else.
+template <typename... Args>
+bool delegateAllows(id delegate, SEL question, Args... args) {
+  if (!delegate || !ks::rootFace(delegate)->respondsToSelector(question)) return true;
+  return ks::send<BOOL>(delegate, question, args...);
+}
+
+// Sends source step (insertObject: or deleteObject:) with object; false,
+// after group's alert with title and the reason, when it raises.
+bool dataSourceTakes(id group, OVDataSource* source, SEL step, id object, KSString* title) {
+  KSString* failure = nullptr;
+  KS_DURING
+    ks::send<void>(source, step, object);
+  KS_HANDLER
+    failure = KSAutorelease(KSRetain(localException->reason()));
+  KS_ENDHANDLER
+  if (!failure) return true;
+  ks::send<void>(group, sel<"_presentAlertWithTitle:message:">(), title, failure);
+  return false;
+}
+
+// The selected objects as they are now, kept for the undo action and the
+// reselection after the change.
+KSArray* selectedNow(id group) {
+  return KSArray::class_()->arrayWithArray(ks::send<KSArray*>(group, sel<"selectedObjects">()));
+}
+
+}  // namespace
+
+bool insertObjectInGroup(id group, SEL cmd, id delegate, OVDataSource* source, KSMutableArray* displayed,
+                         KSMutableArray* all, id object, uint32_t index) {
+  if (!ks::send<BOOL>(group, sel<"endEditing">())) return false;
+  uint32_t count = displayed->count();
+  if (index > count)
+    ks::raise(KSRangeException, "*** %s:index (%d) beyond bounds (%d)", sel_getName(cmd), index, count);
+  if (!object) ks::raise(KSInvalidArgumentException, "*** %s: no object to insert", sel_getName(cmd));
+  if (!delegateAllows(delegate, sel<"displayGroup:shouldInsertObject:atIndex:">(), group, object, index)) return false;
+  if (!dataSourceTakes(group, source, sel<"insertObject:">(), object, ks::str<"Error Inserting Object">()))
+    return false;
+  auto* undo = ks::send<KSUndoManager*>(group, sel<"undoManager">());
+  undo->registerUndoWithTarget_selector_object(group, sel<"selectObjectsIdenticalTo:">(), selectedNow(group));
+  undo->registerUndoWithTarget_selector_object(group, sel<"_deleteObject:">(), object);
+  displayed->insertObject_atIndex(object, index);
+  uint32_t allCount = all->count();
+  all->insertObject_atIndex(object, index < allCount ? index : allCount);
+  ks::send<void>(group, sel<"redisplay">());
+  ks::send<void>(group, sel<"_notify:with:with:">(), sel<"displayGroup:didInsertObject:">(), group, object);
+  return true;
+}
+
+id insertNewObjectInGroup(id group, id delegate, OVDataSource* source, KSDictionary* defaults, uint32_t index) {
+  if (!ks::send<BOOL>(group, sel<"endEditing">())) return nil;
+  id object = source ? source->createObject() : nil;
+  if (!object) {
+    SEL failure = sel<"displayGroup:createObjectFailedForDataSource:">();
+    if (delegate && ks::rootFace(delegate)->respondsToSelector(failure))
+      ks::send<void>(delegate, failure, group, source);
+    else
+      ks::send<void>(group, sel<"_presentAlertWithTitle:message:">(), ks::str<"">(),
+                     ks::str<"Data source unable to provide new object.">());
+    return nil;
+  }
+  KSArray* keys = defaults ? defaults->allKeys() : KSArray::class_()->array();
+  for (uint32_t i = keys->count(); i-- > 0;) {
+    auto* key = ks::as<KSString>(keys->objectAtIndex(i));
+    ks::rootFace(object)->takeValue_forKeyPath(defaults->objectForKey(key), key);
+  }
+  ks::send<void>(group, sel<"insertObject:atIndex:">(), object, index);
+  return object;
+}
+
+KSArray* deleteObjectInGroup(id group, id delegate, OVDataSource* source, KSMutableArray* displayed,
+                             KSMutableArray* all, id object) {
+  if (!delegateAllows(delegate, sel<"displayGroup:shouldDeleteObject:">(), group, object)) return nil;
+  // The arrays may hold the last reference.
+  KSAutorelease(KSRetain(object));
+  if (!dataSourceTakes(group, source, sel<"deleteObject:">(), object, ks::str<"Error Deleting Object">()))
+    return nil;
+  KSArray* selected = selectedNow(group);
+  uint32_t at = displayed->indexOfObjectIdenticalTo(object);
+  if (at == KSNotFound) at = displayed->count();
+  auto* undo = ks::send<KSUndoManager*>(group, sel<"undoManager">());
+  undo->registerUndoWithTarget_selector_object(group, sel<"selectObjectsIdenticalTo:">(), selected);
+  ks::send<void>(undo->prepareWithInvocationTarget(group), sel<"insertObject:atIndex:">(), object, at);
+  displayed->removeObjectIdenticalTo(object);
+  all->removeObjectIdenticalTo(object);
+  ks::send<void>(group, sel<"_notify:with:with:">(), sel<"displayGroup:didDeleteObject:">(), group, object);
+  ks::send<void>(group, sel<"redisplay">());
+  return selected;
+}
+
+BOOL deleteObjectsAtIndexes(id group, KSArray* displayed, KSArray* indexes) {
+  KSArray* objects = displayed->objectsAtIndexes(indexes ? indexes : KSArray::class_()->array());
+  BOOL all = YES;
+  for (uint32_t i = objects->count(); i-- > 0;)
+    if (!ks::send<BOOL>(group, sel<"_deleteObject:">(), objects->objectAtIndex(i))) all = NO;
+  return all;
 }
 
 // ---- The query qualifier
@@ -194,6 +341,13 @@ OVQualifier* qualifierFromQueryValues(id group, KSDictionary* lessThan, KSDictio
   if (!list->count()) return nullptr;
   if (list->count() == 1) return ks::as<OVQualifier>(list->objectAtIndex(0));
   return KSAutorelease(OVAndQualifier::class_()->alloc()->initWithQualifierArray(list));
+}
+
+void qualifyDataSourceWith(OVDataSource* source, OVQualifier* qualifier) {
+  if (ks::rootFace(source)->respondsToSelector(sel<"setAuxiliaryQualifier:">()))
+    ks::send<void>(source, sel<"setAuxiliaryQualifier:">(), qualifier);
+  else if (ks::rootFace(source)->respondsToSelector(sel<"setQualifier:">()))
+    ks::send<void>(source, sel<"setQualifier:">(), qualifier);
 }
 
 }  // namespace ov

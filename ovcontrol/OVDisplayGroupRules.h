@@ -5,9 +5,11 @@
 // indexes and the very objects at them, kept, cleared or moved when the
 // displayed objects change, the next and previous rows wrapping), the
 // deletion of objects from the arrays, keeping their order, and the
-// qualifier made of the query dictionaries. Each group keeps its own
-// fields, delegate questions and notices; these functions only compute and
-// swap arrays, and send the group the steps a subclass may override.
+// qualifier made of the query dictionaries, and an insertion or a deletion
+// up to the selection that follows it. Each group keeps its own fields and
+// passes them in; these functions compute and change the arrays, ask the
+// group's delegate the questions both groups ask, and send the group the
+// steps a subclass may override.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +58,32 @@ SelectionChange selectionChangeTo(KSArray* ascending, KSArray* displayed, KSArra
                                   KSArray* selectedObjects);
 // Stores what change says changed into a group's selection fields.
 void applySelectionChange(const SelectionChange& change, KSArray*& selection, KSMutableArray*& selectedObjects);
+// setSelectionIndexes: of a group whose fields selection and
+// selectedObjects are: indexes (nil: none) are made ascending; when they or
+// the objects at them differ from group's selectionIndexes and
+// selectedObjects, group ends editing (NO when it cannot), the delegate's
+// displayGroup:shouldChangeSelectionToIndexes: is asked when it has that
+// method (NO when it refuses), the change is stored, the delegate is told
+// displayGroupDidChangeSelectedObjects: when the objects changed, and group
+// is sent _notifySelectionChanged. An index past displayed raises the
+// array's range exception before anything changes.
+BOOL setSelectionIndexesInGroup(id group, id delegate, KSArray* indexes, KSArray* displayed, KSArray*& selection,
+                                KSMutableArray*& selectedObjects);
+// Stores a copy of objects (nil: none) as a group's selected objects and
+// their rows in displayed, found by identity, as its selection, asking and
+// telling no one: setSelectedObjects:, for a control that shows the
+// selection and set it itself.
+void storeSelectedObjects(KSArray* objects, KSArray* displayed, KSArray*& selection, KSMutableArray*& selectedObjects);
+
+// A group's selected objects, made from the objects of displayed at
+// selection into selectedObjects the first time they are asked for after a
+// change (nil until then), and kept there.
+KSMutableArray* keptSelectedObjects(KSArray* displayed, KSArray* selection, KSMutableArray*& selectedObjects);
+
+// The first selected row of selection (ascending), -1 for none.
+int32_t firstSelectionIndex(KSArray* selection);
+// The first of selected, nil for none.
+id firstSelectedObject(KSArray* selected);
 
 // The row selectNext selects out of count displayed objects (count above
 // zero) when first is the first selected row, -1 for none: the row after
@@ -72,6 +100,53 @@ uint32_t previousSelectionIndex(uint32_t count, int32_t first);
 // none of deleted are left as they are.
 void removeDeletedObjects(KSArray* deleted, KSMutableArray*& all, KSMutableArray*& displayed, KSArray*& selection,
                           KSMutableArray*& selectedObjects);
+
+// ---- Insertion and deletion
+//
+// Each step that a subclass may override goes through the group's selector
+// (endEditing, _presentAlertWithTitle:message:, undoManager,
+// selectedObjects, redisplay, _notify:with:with:, insertObject:atIndex:,
+// _deleteObject:); a data source that raises leaves the arrays as they
+// were, with the group's alert, sent once the handler is left (the desktop
+// group's alert panel runs a modal loop). Each insertion or deletion
+// leaves two undo actions with the group as target: selectObjectsIdenticalTo:
+// with the objects selected before, then the change taken back.
+
+// insertObject:atIndex: up to the selection of object, which stays the
+// group's (cmd names it in the exceptions): once group has ended editing,
+// an index past displayed raises KSRangeException and no object
+// KSInvalidArgumentException; then the delegate's
+// displayGroup:shouldInsertObject:atIndex: (when it has that method), the
+// data source's insertObject: ("Error Inserting Object"), object put into
+// displayed at index and into all at index or, when all holds fewer (a
+// delegate's display array may show more), at its end, a redisplay and the
+// displayGroup:didInsertObject: notice. true when object was inserted.
+bool insertObjectInGroup(id group, SEL cmd, id delegate, OVDataSource* source, KSMutableArray* displayed,
+                         KSMutableArray* all, id object, uint32_t index);
+
+// insertObjectAtIndex:: once group has ended editing, the data source's new
+// object (no data source makes none), given each of defaults for its key
+// path, the last key first, then sent to group's insertObject:atIndex:.
+// With no object, the delegate's displayGroup:createObjectFailedForDataSource:
+// when it has that method, else the alert "Data source unable to provide
+// new object.", and nil.
+id insertNewObjectInGroup(id group, id delegate, OVDataSource* source, KSDictionary* defaults, uint32_t index);
+
+// _deleteObject: up to the reselection, which stays the group's: the
+// delegate's displayGroup:shouldDeleteObject: (when it has that method),
+// the data source's deleteObject: ("Error Deleting Object"), object taken
+// out of displayed and all (its undo puts it back at its displayed row,
+// the end for one not displayed), the displayGroup:didDeleteObject: notice
+// and a redisplay. Answers the objects selected before, to select again, or
+// nil when the deletion was refused or failed.
+KSArray* deleteObjectInGroup(id group, id delegate, OVDataSource* source, KSMutableArray* displayed,
+                             KSMutableArray* all, id object);
+
+// Sends group _deleteObject: for each of the displayed objects at indexes
+// (nil: none), taken first since every deletion moves the ones after it,
+// the last first; a refused or failed deletion does not stop the others.
+// YES when every one was deleted.
+BOOL deleteObjectsAtIndexes(id group, KSArray* displayed, KSArray* indexes);
 
 // ---- The qualifier of the query dictionaries
 
@@ -101,5 +176,10 @@ void addQueryQualifiers(id group, OVDataSource* source, KSMutableArray* list, KS
 // else an AND of them in that order. Autoreleased.
 OVQualifier* qualifierFromQueryValues(id group, KSDictionary* lessThan, KSDictionary* greaterThan,
                                       KSDictionary* equalTo);
+
+// Gives source qualifier, for qualifyDataSource: as its auxiliary qualifier
+// when it takes one (its own qualifier is kept), else as its qualifier; a
+// data source that takes neither is left as it is.
+void qualifyDataSourceWith(OVDataSource* source, OVQualifier* qualifier);
 
 }  // namespace ov

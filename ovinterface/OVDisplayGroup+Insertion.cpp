@@ -3,35 +3,24 @@
 // context: one that selects the objects selected before, and one that takes
 // the change back. A data source that raises leaves the group's arrays as
 // they were, with an alert. Indexes are those of the displayed objects but
-// for deleteObjectAtIndex:, which counts all objects.
+// for deleteObjectAtIndex:, which counts all objects. The steps the web
+// group shares are in ovcontrol/OVDisplayGroupRules.h.
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSException.h"
-#include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
-#include "keelson/objects/KSUndoManager.h"
-#include "keelson/text/KSConstantString.h"
-#include "keelson/text/KSString.h"
-#include "ovcontrol/OVDataSource.h"
+#include "ovcontrol/OVDisplayGroupRules.h"
 #include "ovinterface/OVDisplayGroup.h"
-#include "ovinterface/OVDisplayGroupSupport.h"
 
 namespace {
 
-using ks::sel;
-using ks::str;
 using M = OVDisplayGroup;
-using ov::displaygroup::asks;
 
 [[noreturn]] void raiseBeyondBounds(SEL cmd, uint32_t index, uint32_t count) {
   ks::raise(KSRangeException, "*** %s:index (%d) beyond bounds (%d)", sel_getName(cmd), index, count);
 }
-
-// The selected objects as they are now, kept for the undo action and the
-// reselection after the change.
-KSArray* selectedNow(M* self) { return KSArray::class_()->arrayWithArray(self->selectedObjects()); }
 
 KSDictionary* insertedObjectDefaultValues(M* self, SEL) { return self->_insertedObjectDefaultValues; }
 void setInsertedObjectDefaultValues(M* self, SEL, KSDictionary* values) {
@@ -41,78 +30,19 @@ void setInsertedObjectDefaultValues(M* self, SEL, KSDictionary* values) {
 }
 
 void insertObjectAtIndex(M* self, SEL _cmd, id object, uint32_t index) {
-  if (!self->endEditing()) return;
-  uint32_t displayed = self->_displayedObjects->count();
-  if (index > displayed) raiseBeyondBounds(_cmd, index, displayed);
-  if (!object) ks::raise(KSInvalidArgumentException, "*** %s: no object to insert", sel_getName(_cmd));
-  SEL question = sel<"displayGroup:shouldInsertObject:atIndex:">();
-  if (asks(self, question) && !ks::send<BOOL>(self->_delegate, question, self, object, index)) return;
-  KSString* failure = nullptr;
-  KS_DURING
-    self->_dataSource->insertObject(object);
-  KS_HANDLER
-    failure = KSAutorelease(KSRetain(localException->reason()));
-  KS_ENDHANDLER
-  if (failure) {
-    self->_presentAlertWithTitle_message(str<"Error Inserting Object">(), failure);
-    return;
-  }
-  KSUndoManager* undo = self->undoManager();
-  undo->registerUndoWithTarget_selector_object(self, sel<"selectObjectsIdenticalTo:">(), selectedNow(self));
-  undo->registerUndoWithTarget_selector_object(self, sel<"_deleteObject:">(), object);
-  self->_displayedObjects->insertObject_atIndex(object, index);
-  // A delegate's display array may show more than all objects hold.
-  uint32_t all = self->_allObjects->count();
-  self->_allObjects->insertObject_atIndex(object, index < all ? index : all);
-  self->redisplay();
-  self->_notify_with_with(sel<"displayGroup:didInsertObject:">(), self, object);
-  self->selectObjectsIdenticalTo(KSArray::class_()->arrayWithObject(object));
+  if (ov::insertObjectInGroup(self, _cmd, self->_delegate, self->_dataSource, self->_displayedObjects,
+                              self->_allObjects, object, index))
+    self->selectObjectsIdenticalTo(KSArray::class_()->arrayWithObject(object));
 }
 
 id insertNewObjectAtIndex(M* self, SEL, uint32_t index) {
-  if (!self->endEditing()) return nil;
-  id object = self->_dataSource ? self->_dataSource->createObject() : nil;
-  if (!object) {
-    SEL failure = sel<"displayGroup:createObjectFailedForDataSource:">();
-    if (asks(self, failure)) ks::send<void>(self->_delegate, failure, self, self->_dataSource);
-    else self->_presentAlertWithTitle_message(str<"">(), str<"Data source unable to provide new object.">());
-    return nil;
-  }
-  KSArray* keys = self->_insertedObjectDefaultValues->allKeys();
-  for (uint32_t i = keys->count(); i-- > 0;) {
-    auto* key = ks::as<KSString>(keys->objectAtIndex(i));
-    ks::rootFace(object)->takeValue_forKeyPath(self->_insertedObjectDefaultValues->objectForKey(key), key);
-  }
-  self->insertObject_atIndex(object, index);
-  return object;
+  return ov::insertNewObjectInGroup(self, self->_delegate, self->_dataSource, self->_insertedObjectDefaultValues, index);
 }
 
 BOOL deleteObject(M* self, SEL, id object) {
-  SEL question = sel<"displayGroup:shouldDeleteObject:">();
-  if (asks(self, question) && !ks::send<BOOL>(self->_delegate, question, self, object)) return NO;
-  // The arrays may hold the last reference.
-  KSAutorelease(KSRetain(object));
-  KSString* failure = nullptr;
-  KS_DURING
-    self->_dataSource->deleteObject(object);
-  KS_HANDLER
-    failure = KSAutorelease(KSRetain(localException->reason()));
-  KS_ENDHANDLER
-  if (failure) {
-    self->_presentAlertWithTitle_message(str<"Error Deleting Object">(), failure);
-    return NO;
-  }
-  KSArray* selected = selectedNow(self);
-  // An object not displayed comes back at the end of the displayed ones.
-  uint32_t at = self->_displayedObjects->indexOfObjectIdenticalTo(object);
-  if (at == KSNotFound) at = self->_displayedObjects->count();
-  KSUndoManager* undo = self->undoManager();
-  undo->registerUndoWithTarget_selector_object(self, sel<"selectObjectsIdenticalTo:">(), selected);
-  ks::send<void>(undo->prepareWithInvocationTarget(self), sel<"insertObject:atIndex:">(), object, at);
-  self->_displayedObjects->removeObjectIdenticalTo(object);
-  self->_allObjects->removeObjectIdenticalTo(object);
-  self->_notify_with_with(sel<"displayGroup:didDeleteObject:">(), self, object);
-  self->redisplay();
+  KSArray* selected =
+      ov::deleteObjectInGroup(self, self->_delegate, self->_dataSource, self->_displayedObjects, self->_allObjects, object);
+  if (!selected) return NO;
   if (self->selectObjectsIdenticalTo_selectFirstOnNoMatch(selected, NO)) return YES;
   // Refused (an editor that cannot end, a delegate): the deleted object is
   // gone all the same, and a selection that kept it would name a row it no
@@ -124,14 +54,8 @@ BOOL deleteObject(M* self, SEL, id object) {
   return YES;
 }
 
-// The objects are taken first: every deletion moves the ones after it. A
-// refused or failed deletion does not stop the others.
 BOOL deleteObjectsAtIndexes(M* self, SEL, KSArray* indexes) {
-  KSArray* objects = self->_displayedObjects->objectsAtIndexes(indexes ? indexes : KSArray::class_()->array());
-  BOOL all = YES;
-  for (uint32_t i = objects->count(); i-- > 0;)
-    if (!self->_deleteObject(objects->objectAtIndex(i))) all = NO;
-  return all;
+  return ov::deleteObjectsAtIndexes(self, self->_displayedObjects, indexes);
 }
 
 // Deletion goes on even when a control cannot end its editing.

@@ -124,11 +124,7 @@ void qualifyDisplayGroup(M* self, SEL) {
 void qualifyDataSource(M* self, SEL) {
   self->endEditing();
   self->setInQueryMode(NO);
-  OVQualifier* qualifier = self->qualifierFromQueryValues();
-  if (ks::rootFace(self->_dataSource)->respondsToSelector(sel<"setAuxiliaryQualifier:">()))
-    ks::send<void>(self->_dataSource, sel<"setAuxiliaryQualifier:">(), qualifier);
-  else if (ks::rootFace(self->_dataSource)->respondsToSelector(sel<"setQualifier:">()))
-    ks::send<void>(self->_dataSource, sel<"setQualifier:">(), qualifier);
+  ov::qualifyDataSourceWith(self->_dataSource, self->qualifierFromQueryValues());
   self->fetch();
 }
 

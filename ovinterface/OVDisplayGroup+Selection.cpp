@@ -7,62 +7,37 @@
 #include "keelson/collections/KSNumber.h"
 #include "ovcontrol/OVDisplayGroupRules.h"
 #include "ovinterface/OVDisplayGroup.h"
-#include "ovinterface/OVDisplayGroupSupport.h"
 
 namespace {
 
-using ks::sel;
 using M = OVDisplayGroup;
-using ov::displaygroup::asks;
 
 KSArray* selectionIndexes(M* self, SEL) { return self->_selection; }
 
 // nil reads as no indexes; an index past the displayed objects raises the
 // array's range exception before anything changes.
 BOOL setSelectionIndexes(M* self, SEL, KSArray* indexes) {
-  if (!indexes) indexes = KSArray::class_()->array();
-  ov::SelectionChange change = ov::selectionChangeTo(ov::ascendingSelectionIndexes(indexes), self->_displayedObjects,
-                                                     self->_selection, self->selectedObjects());
-  if (!change.objectsChanged && !change.indexesChanged) return YES;
-  if (!self->endEditing()) return NO;
-  SEL question = sel<"displayGroup:shouldChangeSelectionToIndexes:">();
-  if (asks(self, question) && !ks::send<BOOL>(self->_delegate, question, self, indexes)) return NO;
-  ov::applySelectionChange(change, self->_selection, self->_selectedObjects);
-  if (change.objectsChanged) ov::displaygroup::tell(self, sel<"displayGroupDidChangeSelectedObjects:">());
-  self->_notifySelectionChanged();
-  return YES;
+  return ov::setSelectionIndexesInGroup(self, self->_delegate, indexes, self->_displayedObjects, self->_selection,
+                                        self->_selectedObjects);
 }
 
 KSArray* selectedObjects(M* self, SEL) {
-  if (!self->_selectedObjects)
-    self->_selectedObjects = self->_displayedObjects->objectsAtIndexes(self->_selection)->mutableCopy();
-  return self->_selectedObjects;
+  return ov::keptSelectedObjects(self->_displayedObjects, self->_selection, self->_selectedObjects);
 }
 
 // Quietly: a control that shows the selection set it itself.
 void setSelectedObjects(M* self, SEL, KSArray* objects) {
-  KSMutableArray* kept = objects ? objects->mutableCopy() : KSMutableArray::class_()->alloc()->init();
-  KSRelease(self->_selectedObjects);
-  self->_selectedObjects = kept;
-  KSArray* indexes = KSRetain(self->_displayedObjects->indexesForObjectsIndenticalTo(kept));
-  KSRelease(self->_selection);
-  self->_selection = indexes;
+  ov::storeSelectedObjects(objects, self->_displayedObjects, self->_selection, self->_selectedObjects);
 }
 
-id selectedObject(M* self, SEL) {
-  KSArray* selected = self->selectedObjects();
-  return selected->count() ? selected->objectAtIndex(0) : nil;
-}
+id selectedObject(M* self, SEL) { return ov::firstSelectedObject(self->selectedObjects()); }
 
 void setSelectedObject(M* self, SEL, id object) {
   if (object) self->setSelectedObjects(KSArray::class_()->arrayWithObject(object));
   else self->clearSelection();
 }
 
-int32_t selectionIndex(M* self, SEL) {
-  if (!self->_selection->count()) return -1;
-  return ks::as<KSNumber>(self->_selection->objectAtIndex(0))->intValue();
-}
+int32_t selectionIndex(M* self, SEL) { return ov::firstSelectionIndex(self->_selection); }
 
 // Objects none of which is displayed clear the selection, and the answer
 // tells the caller that what it asked for is not there.

@@ -75,11 +75,7 @@ id qualifyDisplayGroup(M* self, SEL) {
 id qualifyDataSource(M* self, SEL) {
   self->endEditing();
   self->setInQueryMode(NO);
-  OVQualifier* qualifier = self->qualifierFromQueryValues();
-  if (ks::rootFace(self->_dataSource)->respondsToSelector(sel<"setAuxiliaryQualifier:">()))
-    ks::send<void>(self->_dataSource, sel<"setAuxiliaryQualifier:">(), qualifier);
-  else if (ks::rootFace(self->_dataSource)->respondsToSelector(sel<"setQualifier:">()))
-    ks::send<void>(self->_dataSource, sel<"setQualifier:">(), qualifier);
+  ov::qualifyDataSourceWith(self->_dataSource, self->qualifierFromQueryValues());
   self->fetch();
   return nil;
 }

@@ -6,13 +6,10 @@
 #include "keelson/collections/KSNumber.h"
 #include "ovcontrol/OVDisplayGroupRules.h"
 #include "velora/pages/displaygroup/VLDisplayGroup.h"
-#include "velora/pages/displaygroup/VLDisplayGroupSupport.h"
 
 namespace {
 
-using ks::sel;
 using M = VLDisplayGroup;
-using vl::displaygroup::asks;
 
 KSArray* indexArray(uint32_t index) {
   return KSArray::class_()->arrayWithObject(KSNumber::class_()->numberWithUnsignedInt(index));
@@ -21,47 +18,26 @@ KSArray* indexArray(uint32_t index) {
 KSArray* selectionIndexes(M* self, SEL) { return self->_selection; }
 
 BOOL setSelectionIndexes(M* self, SEL, KSArray* indexes) {
-  ov::SelectionChange change = ov::selectionChangeTo(ov::ascendingSelectionIndexes(indexes), self->_displayedObjects,
-                                                     self->_selection, self->selectedObjects());
-  if (!change.objectsChanged && !change.indexesChanged) return YES;
-  if (!self->endEditing()) return NO;
-  SEL question = sel<"displayGroup:shouldChangeSelectionToIndexes:">();
-  if (asks(self, question) && !ks::send<BOOL>(self->_delegate, question, self, indexes)) return NO;
-  ov::applySelectionChange(change, self->_selection, self->_selectedObjects);
-  if (change.objectsChanged) vl::displaygroup::tell(self, sel<"displayGroupDidChangeSelectedObjects:">());
-  self->_notifySelectionChanged();
-  return YES;
+  return ov::setSelectionIndexesInGroup(self, self->_delegate, indexes, self->_displayedObjects, self->_selection,
+                                        self->_selectedObjects);
 }
 
 KSArray* selectedObjects(M* self, SEL) {
-  if (!self->_selectedObjects) self->_selectedObjects = self->_displayedObjects->objectsAtIndexes(self->_selection)->mutableCopy();
-  return self->_selectedObjects;
+  return ov::keptSelectedObjects(self->_displayedObjects, self->_selection, self->_selectedObjects);
 }
 
 void setSelectedObjects(M* self, SEL, KSArray* objects) {
-  KSMutableArray* kept = objects ? objects->mutableCopy() : KSMutableArray::class_()->alloc()->init();
-  KSRelease(self->_selectedObjects);
-  self->_selectedObjects = kept;
-  KSArray* indexes = self->_displayedObjects->indexesForObjectsIndenticalTo(kept);
-  KSRetain(indexes);
-  KSRelease(self->_selection);
-  self->_selection = indexes;
+  ov::storeSelectedObjects(objects, self->_displayedObjects, self->_selection, self->_selectedObjects);
 }
 
-id selectedObject(M* self, SEL) {
-  KSArray* selected = self->selectedObjects();
-  return selected->count() ? selected->objectAtIndex(0) : nil;
-}
+id selectedObject(M* self, SEL) { return ov::firstSelectedObject(self->selectedObjects()); }
 
 void setSelectedObject(M* self, SEL, id object) {
   if (object) self->setSelectedObjects(KSArray::class_()->arrayWithObject(object));
   else self->clearSelection();
 }
 
-int32_t selectionIndex(M* self, SEL) {
-  if (!self->_selection->count()) return -1;
-  return ks::as<KSNumber>(self->_selection->objectAtIndex(0))->intValue();
-}
+int32_t selectionIndex(M* self, SEL) { return ov::firstSelectionIndex(self->_selection); }
 
 BOOL selectObjectsIdenticalTo(M* self, SEL, KSArray* objects) {
   return self->setSelectionIndexes(self->_displayedObjects->indexesForObjectsIndenticalTo(objects));

@@ -216,7 +216,9 @@ TEST_F(DisplayGroupTest, UndoingAnInsertionAndADeletion) {
 }
 
 // Deleting at an index deletes the displayed object there, whatever is
-// selected; an index past the displayed objects raises as insertion does.
+// selected; an index past the displayed objects raises as insertion does,
+// and so does inserting no object, before the data source hears of it. No
+// indexes delete nothing.
 TEST_F(DisplayGroupTest, DeleteObjectAtIndexDeletesTheObjectAtThatIndex) {
   group->setNumberOfObjectsPerBatch(10);
   group->displayNextBatch();
@@ -231,7 +233,11 @@ TEST_F(DisplayGroupTest, DeleteObjectAtIndexDeletesTheObjectAtThatIndex) {
             "KSRangeException: *** deleteObjectAtIndex::index (24) beyond bounds (24)");
   EXPECT_EQ(vltest::raised([&] { group->insertObject_atIndex(at(0), 25); }),
             "KSRangeException: *** insertObject:atIndex::index (25) beyond bounds (24)");
+  EXPECT_EQ(vltest::raised([&] { group->insertObject_atIndex(nullptr, 0); }),
+            "KSInvalidArgumentException: *** insertObject:atIndex:: no object to insert");
+  EXPECT_TRUE(group->_deleteObjectsAtIndexes(nullptr));
   EXPECT_EQ(group->allObjects()->count(), 24u);
+  EXPECT_EQ(source->fetchObjects()->count(), 24u);
 }
 
 // Batch 3 of 25 shown while a filter leaves five: the five are shown as
