@@ -264,6 +264,14 @@ KSArray* deleteObjectInGroup(id group, id delegate, OVDataSource* source, KSMuta
   return selected;
 }
 
+void reselectAfterDeletion(id group, KSArray* selected, id deleted) {
+  if (ks::send<BOOL>(group, sel<"selectObjectsIdenticalTo:selectFirstOnNoMatch:">(), selected, NO)) return;
+  KSMutableArray* kept = KSMutableArray::class_()->arrayWithArray(selected);
+  kept->removeObjectIdenticalTo(deleted);
+  ks::send<void>(group, sel<"setSelectedObjects:">(), kept);
+  ks::send<void>(group, sel<"_notifySelectionChanged">());
+}
+
 BOOL deleteObjectsAtIndexes(id group, KSArray* displayed, KSArray* indexes) {
   KSArray* objects = displayed->objectsAtIndexes(indexes ? indexes : KSArray::class_()->array());
   BOOL all = YES;

@@ -142,6 +142,14 @@ id insertNewObjectInGroup(id group, id delegate, OVDataSource* source, KSDiction
 KSArray* deleteObjectInGroup(id group, id delegate, OVDataSource* source, KSMutableArray* displayed,
                              KSMutableArray* all, id object);
 
+// Selects again the objects selected before deleted went (through
+// selectObjectsIdenticalTo:selectFirstOnNoMatch: without the first). When
+// that is refused (an editor that cannot end, a delegate), the deleted
+// object is gone all the same, and a selection that kept it would name a
+// row it no longer has: the others stay selected, at their new rows, and
+// the selection notice goes out.
+void reselectAfterDeletion(id group, KSArray* selected, id deleted);
+
 // Sends group _deleteObject: for each of the displayed objects at indexes
 // (nil: none), taken first since every deletion moves the ones after it,
 // the last first; a refused or failed deletion does not stop the others.

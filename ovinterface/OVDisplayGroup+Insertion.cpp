@@ -43,14 +43,7 @@ BOOL deleteObject(M* self, SEL, id object) {
   KSArray* selected =
       ov::deleteObjectInGroup(self, self->_delegate, self->_dataSource, self->_displayedObjects, self->_allObjects, object);
   if (!selected) return NO;
-  if (self->selectObjectsIdenticalTo_selectFirstOnNoMatch(selected, NO)) return YES;
-  // Refused (an editor that cannot end, a delegate): the deleted object is
-  // gone all the same, and a selection that kept it would name a row it no
-  // longer has. The others stay selected, at their new rows.
-  KSMutableArray* kept = KSMutableArray::class_()->arrayWithArray(selected);
-  kept->removeObjectIdenticalTo(object);
-  self->setSelectedObjects(kept);
-  self->_notifySelectionChanged();
+  ov::reselectAfterDeletion(self, selected, object);
   return YES;
 }
 

@@ -35,7 +35,7 @@ BOOL deleteObject(M* self, SEL, id object) {
   KSArray* selected =
       ov::deleteObjectInGroup(self, self->_delegate, self->_dataSource, self->_displayedObjects, self->_allObjects, object);
   if (!selected) return NO;
-  self->selectObjectsIdenticalTo_selectFirstOnNoMatch(selected, NO);
+  ov::reselectAfterDeletion(self, selected, object);
   return YES;
 }
 

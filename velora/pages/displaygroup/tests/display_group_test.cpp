@@ -240,6 +240,19 @@ TEST_F(DisplayGroupTest, DeleteObjectAtIndexDeletesTheObjectAtThatIndex) {
   EXPECT_EQ(source->fetchObjects()->count(), 24u);
 }
 
+// A deleted object leaves the selection even when the delegate refuses the
+// reselection that follows: the others stay selected, at their new rows.
+TEST_F(DisplayGroupTest, ARefusedReselectionAfterADeletionDropsTheDeletedObject) {
+  group->setSelectionIndexes(numbers({2, 4}));
+  id deleted = group->displayedObjects()->objectAtIndex(2);
+  id kept = group->displayedObjects()->objectAtIndex(4);
+  delegateRefusing({"displayGroup:shouldChangeSelectionToIndexes:"});
+  EXPECT_TRUE(group->_deleteObject(deleted));
+  EXPECT_EQ(group->selectedObjects()->indexOfObjectIdenticalTo(deleted), KSNotFound);
+  EXPECT_EQ(group->selectedObject(), kept);
+  EXPECT_EQ(indexes(group->selectionIndexes()), "3");
+}
+
 // Batch 3 of 25 shown while a filter leaves five: the five are shown as
 // batch 1, never objects 21 to 5.
 TEST_F(DisplayGroupTest, FilteringBelowTheBatchShownShowsTheFirstBatch) {
