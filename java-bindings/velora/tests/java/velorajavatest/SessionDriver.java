@@ -144,6 +144,14 @@ public final class SessionDriver extends DriverCases {
             equal(false, store.validateLogin("wrong"), "a wrong password for the current session");
             equal(true, store.validateLogin("sesame"), "the password for the current session");
         });
+        driver.run("runtime code's validateLogin:forSession: reaches a Java override", () -> {
+            TestStatisticsStore store = new TestStatisticsStore();
+            // The one-argument form's native sends validateLogin:forSession:
+            // to the store, which the registered descriptor maps to the override.
+            equal(true, store.validateLogin("java"), "the override's password");
+            equal(false, store.validateLogin("sesame"), "another password");
+            equal(2, store.asked, "the override's calls");
+        });
         driver.run("lock and unlock pair, recursively, and then let another thread in", () -> {
             VLStatisticsStore store = new VLStatisticsStore();
             store.lock();
