@@ -70,9 +70,8 @@ void establishConnection(M* self, SEL) {
 
 void breakConnection(M* self, SEL) {
   if (!self->_isConnected) return;
+  // The registry keeps the association until the base lets go.
   KSTableColumn* column = self->tableColumn();
-  // The column may hold the last reference but the registry's.
-  self->retain()->autorelease();
   if (column && column->identifier() == static_cast<id>(self)) column->setIdentifier(nil);
   ks::sendSuper<void>(&M::_obrt_class, self, sel<"breakConnection">());
 }

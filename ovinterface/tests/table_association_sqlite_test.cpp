@@ -40,7 +40,8 @@
 #include "platform/glasswork/KSTableView.h"
 #include "platform/glasswork/KSWindow.h"
 
-// A column association that notes the rows it is asked values of.
+// A column association that notes the rows it is asked values of; it is
+// never a default for a column (the registry tests list the defaults).
 struct TVCountingColumn : OVColumnAssociation {
   KS_CLASS_FACE(TVCountingColumn)
 };
@@ -56,6 +57,8 @@ using ovitest::S;
 using ovitest::text;
 
 std::set<int> asked;
+
+float neverDefault(Class, SEL, id) { return 0; }
 
 id valueAsked(TVCountingColumn* self, SEL cmd, KSTableView* t, KSTableColumn* c, int row) {
   asked.insert(row);
@@ -240,4 +243,5 @@ TEST_F(TableAssociationOnSQLite, ScrolledSortedSelectedAndEditedThroughTheDriver
 }  // namespace
 
 KS_CLASS_DEFINITION(TVCountingColumn, OVColumnAssociation);
-KS_REGISTER_CLASS(TVCountingColumn, {ks::method<valueAsked>("tableView:objectValueForTableColumn:row:")});
+KS_REGISTER_CLASS(TVCountingColumn, {ks::method<valueAsked>("tableView:objectValueForTableColumn:row:")},
+                  {ks::method<neverDefault>("priorityForUseWithObject:")});
