@@ -111,27 +111,26 @@ BOOL textShouldBeginEditing(M* self, SEL, id, id) {
 }
 
 // The value goes to the object of the edited row: with several rows
-// selected, the group's selected object is another one. Outside an edit of
-// the table there is no row, and the selected object takes it.
+// selected, the group's selected object is another one. An edit the table
+// no longer holds was abandoned (aborted after a refusal): nothing is left
+// to write, and the group hears that the edit is over.
 BOOL saveEdits(M* self, SEL) {
   if (!self->_didChange) return YES;
   KSTableColumn* column = self->tableColumn();
   KSTableView* table = column ? column->tableView() : nil;
-  if (!table) return YES;
-  self->_alreadySetObject = 1;
-  id value = table->objectValue();
-  int row = table->editedRow();
-  BOOL taken = row >= 0 && inRows(self, str<"value">(), row)
-                   ? self->setValue_forAspect_atIndex(value, str<"value">(), uint32_t(row))
-                   : self->setValue_forAspect(value, str<"value">());
-  if (!taken) {
-    // Nothing was written: the table's set-value request, should the edit
-    // end anyway, is not one to skip.
-    self->_alreadySetObject = 0;
-    return NO;
+  int row = table ? table->editedRow() : -1;
+  OVDisplayGroup* group = self->displayGroupForAspect(str<"value">());
+  if (row >= 0 && inRows(self, str<"value">(), row)) {
+    self->_alreadySetObject = 1;
+    if (!self->setValue_forAspect_atIndex(table->objectValue(), str<"value">(), uint32_t(row))) {
+      // Nothing was written: the table's set-value request, should the
+      // edit end anyway, is not one to skip.
+      self->_alreadySetObject = 0;
+      return NO;
+    }
   }
   self->_didChange = 0;
-  if (OVDisplayGroup* group = self->displayGroupForAspect(str<"value">())) group->associationDidEndEditing(self);
+  if (group) group->associationDidEndEditing(self);
   return YES;
 }
 

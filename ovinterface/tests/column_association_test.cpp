@@ -112,6 +112,25 @@ TEST_F(ColumnAssociation, AValueTheGroupRefusesKeepsTheCellEditing) {
   EXPECT_EQ(group->editingAssociation(), nil);
 }
 
+// Aborting the edit after a refusal leaves nothing to write: the group's
+// next change of selection neither writes the table's value into the
+// selected object nor is refused, and the next value the table sets for
+// a cell is taken.
+TEST_F(ColumnAssociation, AnEditAbortedAfterARefusalWritesNothingLater) {
+  ASSERT_TRUE(group->setSelectionIndexes(numbers({1})));
+  endOfEvent();
+  edit(0, 1, true, "bad", true);
+  ASSERT_EQ(table->editedRow(), 1);
+  EXPECT_TRUE(table->abortEditing());
+  delegate->told().clear();
+  EXPECT_TRUE(group->setSelectionIndexes(numbers({2})));
+  EXPECT_EQ(sets(), 0);
+  EXPECT_EQ(group->editingAssociation(), nil);
+  EXPECT_EQ(names(group->allObjects()), "Ann,Bob,Cid,Dee,Eve");
+  association(0)->tableView_setObjectValue_forTableColumn_row(table, ovitest::S("Kim"), column(0), 3);
+  EXPECT_EQ(names(group->allObjects()), "Ann,Bob,Cid,Kim,Eve");
+}
+
 TEST_F(ColumnAssociation, TextTheFormatterCannotReadAsksTheValueAspectsQuestion) {
   column(1)->dataCell()->setFormatter(KSNumberFormatter::class_()->alloc()->init()->autorelease());
   ASSERT_TRUE(group->setSelectionIndexes(numbers({2})));
