@@ -5,6 +5,7 @@
 // the object at the edited row; the table's following set-value request
 // for that cell is then skipped.
 #include "keelson/collections/KSArray.h"
+#include "keelson/objects/KSException.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovinterface/OVAssociationSupport.h"
@@ -19,6 +20,7 @@
 #include "platform/glasswork/KSTableView.h"
 #include "platform/glasswork/KSTextFieldCell.h"
 #include "platform/glasswork/KSWindow.h"
+#include "runtime/obrt.h"
 
 namespace {
 
@@ -55,8 +57,15 @@ M* initWithObject(M* self, SEL, id object) {
 
 OVDisplayGroup* displayGroup(M* self, SEL) { return self->displayGroupForAspect(str<"value">()); }
 
+// Refused before anything changed when the object is no table column (the
+// base refuses a missing one).
 void establishConnection(M* self, SEL) {
   if (self->_isConnected) return;
+  id object = self->_object;
+  if (object && !isInstanceOf(object, KSTableColumn::class_()))
+    KSException::class_()->raise_format(KSInvalidArgumentException,
+                                        str<"*** %s -establishConnection: a %s is not a table column">(),
+                                        self->isa->name, class_getName(ks::rootFace(object)->getClass()));
   ks::sendSuper<void>(&M::_obrt_class, self, sel<"establishConnection">());
   KSTableColumn* column = self->tableColumn();
   column->setIdentifier(self);

@@ -11,6 +11,7 @@
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSCoder.h"
+#include "keelson/objects/KSException.h"
 #include "keelson/os/KSNotification.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSConstantString.h"
@@ -22,6 +23,7 @@
 #include "ovinterface/OVTableViewAssociation.h"
 #include "platform/glasswork/KSTableColumn.h"
 #include "platform/glasswork/KSTableView.h"
+#include "runtime/obrt.h"
 
 namespace {
 
@@ -51,9 +53,15 @@ void bindToTableView(Class cls, SEL, KSTableView* table, OVDisplayGroup* group) 
 
 OVDisplayGroup* displayGroup(M* self, SEL) { return sourceGroup(self); }
 
+// Refused before anything changed when the object is no table view (the
+// base refuses a missing one).
 void establishConnection(M* self, SEL) {
   if (self->_isConnected) return;
   KSTableView* table = self->tableView();
+  if (table && !isInstanceOf(table, KSTableView::class_()))
+    KSException::class_()->raise_format(KSInvalidArgumentException,
+                                        str<"*** %s -establishConnection: a %s is not a table view">(),
+                                        self->isa->name, class_getName(ks::rootFace(table)->getClass()));
   if (table) {
     id current = table->dataSource();
     if (current && current != self && isInstanceOf(current, M::class_()) && ks::as<M>(current)->_autoCreated)

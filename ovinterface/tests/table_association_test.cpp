@@ -457,6 +457,32 @@ TEST_F(TableAssociation, TheSelectionIsScrolledIntoViewUnlessARowOfTheVisibleRan
   }
 }
 
+TEST_F(TableAssociation, AnObjectOfTheWrongKindIsRefusedBeforeAnythingChanges) {
+  make(false, false);
+  struct Case {
+    const char* name;
+    Class cls;
+    id object;
+    const char* reason;
+  } cases[] = {
+      {"a table association on a column", OVTableViewAssociation::class_(), column(0),
+       "*** OVTableViewAssociation -establishConnection: a KSTableColumn is not a table view"},
+      {"a column association on a table", OVColumnAssociation::class_(), table,
+       "*** OVColumnAssociation -establishConnection: a KSTableView is not a table column"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* a = ks::asClass<OVAssociation>(c.cls)->alloc()->initWithObject(c.object)->autorelease();
+    a->bindAspect_displayGroup_key(ovitest::S(c.cls == OVColumnAssociation::class_() ? "value" : "source"), group,
+                                   str<"name">());
+    EXPECT_EQ(ovitest::raised([&] { a->establishConnection(); }), c.reason);
+    EXPECT_FALSE(a->_isConnected);
+    EXPECT_EQ(OVAssociation::class_()->_associationForObject(c.object), nullptr);
+    EXPECT_EQ(column(0)->identifier(), nil);
+    EXPECT_EQ(table->dataSource(), nil);
+  }
+}
+
 TEST_F(TableAssociation, RowsBeyondTheDisplayedObjectsReadNothingAndTakeNothing) {
   make();
   OVTableViewAssociation* a = tableAssociation();
