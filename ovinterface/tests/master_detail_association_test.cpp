@@ -54,6 +54,15 @@ struct MDLayoutDocument : KSObject {
   std::vector<std::string>& calls() { return *static_cast<std::vector<std::string>*>(_calls); }
 };
 
+// A record with to-many relationships and inverses: its values in a
+// dictionary, the to-many keys given, "members" and "teams" each other's
+// inverse; "lead" is a to-one without an inverse.
+struct MDRecord : KSObject {
+  KS_CLASS_FACE(MDRecord)
+  KSMutableDictionary* _values;  // retained
+  KSArray* _toMany;              // retained
+};
+
 // Notes, at the controls' priority, what the detail group displays.
 struct MDControlWatcher : KSObject {
   KS_CLASS_FACE(MDControlWatcher)
@@ -120,6 +129,34 @@ void documentDealloc(MDLayoutDocument* self, SEL) {
   ks::sendSuper<void>(&MDLayoutDocument::_obrt_class, self, sel<"dealloc">());
 }
 
+KSMutableDictionary* recordValues(MDRecord* self) {
+  if (!self->_values) self->_values = KSMutableDictionary::class_()->alloc()->init();
+  return self->_values;
+}
+
+id recordValue(MDRecord* self, SEL, KSString* key) { return recordValues(self)->objectForKey(key); }
+
+void recordTake(MDRecord* self, SEL, id value, KSString* key) {
+  if (value)
+    recordValues(self)->setObject_forKey(value, key);
+  else
+    recordValues(self)->removeObjectForKey(key);
+}
+
+KSArray* recordToMany(MDRecord* self, SEL) { return self->_toMany ? self->_toMany : KSArray::class_()->array(); }
+
+id recordInverse(MDRecord*, SEL, KSString* key) {
+  if (key->isEqualToString(str<"members">())) return str<"teams">();
+  if (key->isEqualToString(str<"teams">())) return str<"members">();
+  return nil;
+}
+
+void recordDealloc(MDRecord* self, SEL) {
+  KSRelease(self->_values);
+  KSRelease(self->_toMany);
+  ks::sendSuper<void>(&MDRecord::_obrt_class, self, sel<"dealloc">());
+}
+
 void watcherSaw(MDControlWatcher* self, SEL, id) {
   *static_cast<std::string*>(self->_seen) = names(self->_watched->displayedObjects());
 }
@@ -141,6 +178,17 @@ KS_REGISTER_CLASS(MDLayoutDocument,
                       ks::method<documentAttach>("attachObject:toParent:"),
                       ks::method<documentConnector>("makePZConnectorForDataSourceOfDisplayGroup:"),
                       ks::method<documentDealloc>("dealloc"),
+                  },
+                  {}, {});
+KS_CLASS_DEFINITION(MDRecord, KSObject);
+KS_REGISTER_CLASS(MDRecord,
+                  {
+                      ks::method<recordValue>("valueForKey:"),
+                      ks::method<recordValue>("valueForKeyPath:"),
+                      ks::method<recordTake>("takeValue:forKey:"),
+                      ks::method<recordToMany>("toManyRelationshipKeys"),
+                      ks::method<recordInverse>("inverseForRelationshipKey:"),
+                      ks::method<recordDealloc>("dealloc"),
                   },
                   {}, {});
 KS_CLASS_DEFINITION(MDControlWatcher, KSObject);
@@ -462,6 +510,127 @@ TEST_F(MasterCopyTest, ConnectingInALayoutDocumentMakesAttachesAndConnectsTheDet
   EXPECT_EQ(made->detailKey(), nullptr);
   EXPECT_EQ(document->calls(),
             (std::vector<std::string>{"attach OVDetailDataSource to OVDisplayGroup", "connector OVDisplayGroup"}));
+}
+
+// ---- Detail selection: the detail group's selection as a relationship.
+
+MDRecord* record(const char* name, std::initializer_list<const char*> toMany) {
+  auto* r = ks::as<MDRecord>(MDRecord::class_()->alloc()->init()->autorelease());
+  recordTake(r, nullptr, S(name), str<"name">());
+  KSMutableArray* keys = KSMutableArray::class_()->array();
+  for (const char* key : toMany) {
+    keys->addObject(S(key));
+    recordTake(r, nullptr, KSMutableArray::class_()->array(), S(key));
+  }
+  r->_toMany = keys->copy();
+  return r;
+}
+
+std::string namesFor(id object, const char* key) {
+  id value = ks::rootFace(object)->valueForKey(S(key));
+  if (!value) return "(nil)";
+  if (!ks::rootFace(value)->isKindOfClass(KSArray::class_())) value = KSArray::class_()->arrayWithObject(value);
+  return names(ks::as<KSArray>(value));
+}
+
+// Teams and people, each a member of its teams: the master group lists the
+// teams, the detail group every person.
+class DetailSelectionTest : public MasterDetailTest {
+ public:
+  void SetUp() override {
+    MasterDetailTest::SetUp();
+    ann = record("Ann", {"teams"});
+    bob = record("Bob", {"teams"});
+    cid = record("Cid", {"teams"});
+    red = record("Red", {"members"});
+    blue = record("Blue", {"members"});
+    for (MDRecord* who : {ann, bob}) {
+      ks::rootFace(red)->addObject_toBothSidesOfRelationshipWithKey(who, str<"members">());
+    }
+    recordTake(red, nullptr, ann, str<"lead">());
+    masters->setArray(KSArray::class_()->arrayWithObjects(red, blue));
+    master->fetch();
+    auto* everyone = ks::as<OVDictionaryDataSource>(OVDictionaryDataSource::class_()->alloc()->init()->autorelease());
+    everyone->setArray(KSArray::class_()->arrayWithObjects(ann, bob, cid));
+    detail->setDataSource(everyone);
+    detail->fetch();
+    endOfEvent();
+  }
+  // The records hold each other through the relationships.
+  void TearDown() override {
+    for (MDRecord* r : {ann, bob, cid, red, blue}) recordValues(r)->removeAllObjects();
+    MasterDetailTest::TearDown();
+  }
+  void tie(const char* key) {
+    association = OVDetailSelectionAssociation::class_()->alloc()->initWithObject(detail);
+    association->bindAspect_displayGroup_key(str<"selectedObjects">(), master, S(key));
+    association->establishConnection();
+  }
+  MDRecord *ann, *bob, *cid, *red, *blue;
+};
+
+struct SelectionCase {
+  const char* name;
+  std::function<void(DetailSelectionTest&)> change;
+  const char* selected;  // in the detail group
+  const char* redHolds;  // red's value for the key
+  const char* cidTeams;
+};
+
+TEST_F(DetailSelectionTest, SelectingAndDeselectingEditsBothSidesOfTheRelationship) {
+  tie("members");
+  const std::vector<SelectionCase> cases = {
+      {"select red", [](DetailSelectionTest& t) { t.master->setSelectionIndexes(ovitest::numbers({0})); }, "Ann,Bob",
+       "Ann,Bob", ""},
+      {"select one more", [](DetailSelectionTest& t) { t.detail->setSelectionIndexes(ovitest::numbers({0, 1, 2})); },
+       "Ann,Bob,Cid", "Ann,Bob,Cid", "Red"},
+      {"deselect two", [](DetailSelectionTest& t) { t.detail->setSelectionIndexes(ovitest::numbers({2})); }, "Cid",
+       "Cid", "Red"},
+      {"select blue", [](DetailSelectionTest& t) { t.master->setSelectionIndexes(ovitest::numbers({1})); }, "", "Cid",
+       "Red"},
+      {"blue given a member elsewhere",
+       [](DetailSelectionTest& t) {
+         ks::rootFace(t.blue)->addObject_toBothSidesOfRelationshipWithKey(t.ann, str<"members">());
+         t.master->redisplay();
+       },
+       "Ann", "Cid", "Red"},
+      {"deselect all", [](DetailSelectionTest& t) { t.detail->clearSelection(); }, "", "Cid", "Red"},
+  };
+  for (const SelectionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change(*this);
+    endOfEvent();
+    EXPECT_EQ(names(detail->selectedObjects()), c.selected);
+    EXPECT_EQ(namesFor(red, "members"), c.redHolds);
+    EXPECT_EQ(namesFor(cid, "teams"), c.cidTeams);
+  }
+  EXPECT_EQ(namesFor(blue, "members"), "");
+  EXPECT_EQ(namesFor(ann, "teams"), "");
+  EXPECT_EQ(namesFor(bob, "teams"), "");
+}
+
+TEST_F(DetailSelectionTest, AToOneIsAListOfOne) {
+  tie("lead");
+  master->setSelectionIndexes(ovitest::numbers({0}));
+  endOfEvent();
+  EXPECT_EQ(names(detail->selectedObjects()), "Ann");
+  detail->setSelectionIndexes(ovitest::numbers({1}));
+  endOfEvent();
+  EXPECT_EQ(namesFor(red, "lead"), "Bob");
+  // Blue has no lead: nothing is selected.
+  master->setSelectionIndexes(ovitest::numbers({1}));
+  endOfEvent();
+  EXPECT_EQ(names(detail->selectedObjects()), "");
+}
+
+TEST_F(DetailSelectionTest, ObservesTheDetailGroupOnlyWhileConnected) {
+  tie("members");
+  master->setSelectionIndexes(ovitest::numbers({0}));
+  endOfEvent();
+  association->breakConnection();
+  detail->setSelectionIndexes(ovitest::numbers({2}));
+  endOfEvent();
+  EXPECT_EQ(namesFor(red, "members"), "Ann,Bob");
 }
 
 }  // namespace
