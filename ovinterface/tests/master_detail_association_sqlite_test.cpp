@@ -3,12 +3,14 @@
 // the selected department's employees, through a detail data source
 // (master-detail) or through the Employee database data source qualified
 // by the relationship (master-peer); the statements the adaptor logs for
-// each change of department and none for the same one again.
+// each change of department and none for the same one again; and the
+// detail selection association editing a department's employees, saved.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "adaptors/odbc/tests/odbc_test_databases.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
@@ -18,6 +20,7 @@
 #include "ovcontrol/OVDelayedObserverQueue.h"
 #include "ovcontrol/OVDetailDataSource.h"
 #include "ovcontrol/OVEditingContext.h"
+#include "ovinterface/OVDetailSelectionAssociation.h"
 #include "ovinterface/OVDisplayGroup.h"
 #include "ovinterface/OVMasterDetailAssociation.h"
 #include "ovinterface/OVMasterPeerAssociation.h"
@@ -131,6 +134,45 @@ TEST_F(MasterDetailOnSQLite, APeerKeyNamingAnAttributeRaisesWithTheKeysName) {
   });
   EXPECT_NE(why.find("has no relationship named name"), std::string::npos) << why;
   EXPECT_EQ(names(detail->displayedObjects()), "");
+}
+
+std::string read(const char* sql) {
+  std::string joined;
+  for (const odbctest::Row& row : odbctest::query(odbctest::Source::SQLite, sql))
+    joined += (joined.empty() ? "" : ",") + (row.at(0) ? *row.at(0) : std::string("NULL"));
+  return joined;
+}
+
+// The detail group lists every employee; its selection is the selected
+// department's employees, both sides edited, and saving writes the
+// employees' department.
+TEST_F(MasterDetailOnSQLite, DetailSelectionOverEmployeesIsSavedAndReadBack) {
+  detail->setDataSource(staff);
+  detail->setSortOrderings(ovitest::orderedBy("name"));
+  detail->fetch();
+  association = OVDetailSelectionAssociation::class_()->alloc()->initWithObject(detail);
+  association->bindAspect_displayGroup_key(str<"selectedObjects">(), master, str<"employees">());
+  association->establishConnection();
+  cycle();
+  master->setSelectionIndexes(ovitest::numbers({0}));  // Department 1
+  cycle();
+  ASSERT_EQ(names(detail->selectedObjects()), "Employee 1");
+  // Sorted by name: Employee 1, Employee 10, Employee 2, ...
+  detail->setSelectionIndexes(ovitest::numbers({0, 2}));
+  cycle();
+  EXPECT_EQ(names(ks::as<KSArray>(ks::rootFace(master->selectedObject())->valueForKey(str<"employees">()))),
+            "Employee 1,Employee 2");
+  detail->setSelectionIndexes(ovitest::numbers({2}));
+  cycle();
+  ec->saveChanges();
+  EXPECT_EQ(read(R"(SELECT "DEPT_ID" FROM "PERSON" WHERE "PERSON_ID" IN (1, 2) ORDER BY "PERSON_ID")"), "NULL,1");
+  // Another department and back: the saved relationship is selected.
+  master->setSelectionIndexes(ovitest::numbers({2}));  // Department 2
+  cycle();
+  EXPECT_EQ(names(detail->selectedObjects()), "");
+  master->setSelectionIndexes(ovitest::numbers({0}));
+  cycle();
+  EXPECT_EQ(names(detail->selectedObjects()), "Employee 2");
 }
 
 }  // namespace
