@@ -221,7 +221,9 @@ TEST_F(RecursiveBrowserTest, ClicksAndArrowKeysWalkThreeLevelsThroughTheChildren
       {"column 0", 0, 0, nullptr, "/a", "b,d", 1, "", 2},
       {"column 1", 1, 0, nullptr, "/a/b", "e,f", 2, "", 3},
       {"a leaf in column 2", 2, 1, nullptr, "/a/b/f", "e,f", 2, "f", 3},
-      {"column 1 again, not the last", 1, 1, nullptr, "/a/d", "b,d", 1, "d", 2},
+      {"a leaf in column 1, now the last", 1, 1, nullptr, "/a/d", "b,d", 1, "d", 2},
+      // Column 0 is not the last once c's column is loaded: the selection
+      // of the children group is cleared.
       {"column 0 again drops the rest", 0, 1, nullptr, "/c", "g", 1, "", 2},
       {"up", -1, 0, "\xEF\x9C\x80", "/a", "b,d", 1, "", 2},
       {"right: the first child", -1, 0, "\xEF\x9C\x83", "/a/b", "e,f", 2, "", 3},
