@@ -59,7 +59,8 @@ void breakConnection(M* self, SEL) {
 KSArray* related(id master, KSString* key) {
   id value = ks::rootFace(master)->valueForKey(key);
   if (!value) return KSArray::class_()->array();
-  if (ks::rootFace(value)->isKindOfClass(KSArray::class_())) return KSArray::class_()->arrayWithArray(ks::as<KSArray>(value));
+  if (ks::rootFace(value)->isKindOfClass(KSArray::class_()))
+    return KSArray::class_()->arrayWithArray(ks::as<KSArray>(value));
   return KSArray::class_()->arrayWithObject(value);
 }
 

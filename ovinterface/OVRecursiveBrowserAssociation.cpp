@@ -82,7 +82,9 @@ M* initWithCoder(M* self, SEL, KSCoder* coder) {
 }
 
 KSBrowser* browserOf(M* self) { return ks::asIfInstance<KSBrowser>(self->_object); }
-KSString* keyOf(M* self, const char* aspect) { return self->displayGroupKeyForAspect(KSString::class_()->stringWithUTF8String(aspect)); }
+KSString* keyOf(M* self, const char* aspect) {
+  return self->displayGroupKeyForAspect(KSString::class_()->stringWithUTF8String(aspect));
+}
 KSArray* none() { return KSArray::class_()->array(); }
 
 void establishConnection(M* self, SEL) {

@@ -74,7 +74,8 @@ class MasterDetailOnSQLite : public ovitest::CompanyOnSQLite {
     cycle();
     dbc->adaptorContext()->setDebugEnabled(NO);
     int selects = 0;
-    for (const std::string& line : log.lines) selects += line.find("evaluateExpression: <ODBCSQLExpression: \"SELECT") != std::string::npos;
+    for (const std::string& line : log.lines)
+      selects += line.find("evaluateExpression: <ODBCSQLExpression: \"SELECT") != std::string::npos;
     return selects;
   }
 

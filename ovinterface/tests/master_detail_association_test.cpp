@@ -63,7 +63,8 @@ struct MDRecord : KSObject {
   KSArray* _toMany;              // retained
 };
 
-// Notes, at the controls' priority, what the detail group displays.
+// Notes, at the controls' priority, what the detail group displays each
+// time it is told ("|" between times).
 struct MDControlWatcher : KSObject {
   KS_CLASS_FACE(MDControlWatcher)
   OVDisplayGroup* _watched;  // not retained
@@ -98,7 +99,8 @@ KSArray* peerFetch(MDPeerSource* self, SEL) {
     value = nil;
   KS_ENDHANDLER
   if (!value) return KSArray::class_()->array();
-  if (ks::rootFace(value)->isKindOfClass(KSArray::class_())) return KSArray::class_()->arrayWithArray(ks::as<KSArray>(value));
+  if (ks::rootFace(value)->isKindOfClass(KSArray::class_()))
+    return KSArray::class_()->arrayWithArray(ks::as<KSArray>(value));
   return KSArray::class_()->arrayWithObject(value);
 }
 
@@ -158,7 +160,8 @@ void recordDealloc(MDRecord* self, SEL) {
 }
 
 void watcherSaw(MDControlWatcher* self, SEL, id) {
-  *static_cast<std::string*>(self->_seen) = names(self->_watched->displayedObjects());
+  auto* seen = static_cast<std::string*>(self->_seen);
+  *seen += (seen->empty() ? "" : "|") + names(self->_watched->displayedObjects());
 }
 
 }  // namespace
@@ -322,7 +325,8 @@ TEST_F(MasterDetailTest, RefetchesOnlyWhenTheMasterSelectionValueOrCountChanged)
 // and fetched, and since nothing was remembered, the next notice fetches
 // again while the master that was remembered before is forgotten.
 TEST_F(MasterDetailTest, AKeyTheMasterLacksIsCaughtQualifiedAndFetchedRememberingNothing) {
-  KSArray* withBomb = KSArray::class_()->arrayWithObjects(departmentAt(0), DGBomb::class_()->alloc()->init()->autorelease());
+  KSArray* withBomb =
+      KSArray::class_()->arrayWithObjects(departmentAt(0), DGBomb::class_()->alloc()->init()->autorelease());
   masters->setArray(withBomb);
   master->fetch();
   endOfEvent();
@@ -401,7 +405,7 @@ TEST_F(MasterDetailTest, TheRememberedMasterAndValueAreHeldUntilReplaced) {
 }
 
 // Priority 2: an association of a control bound to the detail group (3)
-// is told after the detail was fetched again, in the same cycle.
+// is told once, after the detail was fetched again, in the same cycle.
 TEST_F(MasterDetailTest, TheControlsOfTheDetailGroupSeeTheRefetchedObjectsInTheSameCycle) {
   connect(OVMasterDetailAssociation::class_(), "staff");
   select(0);
@@ -409,7 +413,8 @@ TEST_F(MasterDetailTest, TheControlsOfTheDetailGroupSeeTheRefetchedObjectsInTheS
   auto* watcher = ks::as<MDControlWatcher>(MDControlWatcher::class_()->alloc()->init()->autorelease());
   watcher->_watched = detail;
   watcher->_seen = &seen;
-  OVObserverProxy* control = OVObserverProxy::class_()->alloc()->initWithTarget_action_priority(watcher, sel<"saw:">(), 3);
+  OVObserverProxy* control =
+      OVObserverProxy::class_()->alloc()->initWithTarget_action_priority(watcher, sel<"saw:">(), 3);
   OVObserverCenter::class_()->addObserver_forObject(control, detail);
   OVObserverCenter::class_()->addObserver_forObject(control, master);
   master->setSelectionIndexes(ovitest::numbers({1}));

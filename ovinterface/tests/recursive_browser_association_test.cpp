@@ -292,14 +292,13 @@ TEST_F(RecursiveBrowserTest, AColumnPastTheFilledOnesIsEmpty) {
   browser->setPath(S("/a"));
   cycle();
   const std::vector<PastCase> cases = {
-      {"objects", [](OVRecursiveBrowserAssociation* a) { return std::to_string(a->objectsInColumn(7)->count()); },
-       "0"},
-      {"indexes", [](OVRecursiveBrowserAssociation* a) { return std::to_string(a->selectedIndexesInColumn(7)->count()); },
-       "0"},
+      {"objects", [](OVRecursiveBrowserAssociation* a) { return std::to_string(a->objectsInColumn(7)->count()); }, "0"},
+      {"indexes",
+       [](OVRecursiveBrowserAssociation* a) { return std::to_string(a->selectedIndexesInColumn(7)->count()); }, "0"},
       {"index", [](OVRecursiveBrowserAssociation* a) { return std::to_string(a->selectedIndexInColumn(7)); }, "-1"},
       {"objects selected", [](OVRecursiveBrowserAssociation* a) { return names(a->selectedEOsInColumn(7)); }, ""},
-      {"negative column", [](OVRecursiveBrowserAssociation* a) { return std::to_string(a->objectsInColumn(-1)->count()); },
-       "0"},
+      {"negative column",
+       [](OVRecursiveBrowserAssociation* a) { return std::to_string(a->objectsInColumn(-1)->count()); }, "0"},
   };
   for (const PastCase& c : cases) EXPECT_EQ(c.ask(association), c.answer) << c.name;
   EXPECT_EQ(association->_ovPath->count(), 2u);
@@ -327,7 +326,8 @@ TEST_F(RecursiveBrowserTest, ASelectedObjectOutsideTheColumnIsSkipped) {
 }
 
 TEST_F(RecursiveBrowserTest, ConnectingTheRootInALayoutDocumentMakesAndNamesTheChildrenGroup) {
-  KSBrowser* other = ks::as<KSBrowser>(KSBrowser::class_()->alloc()->initWithFrame(KSMakeRect(0, 0, 200, 100))->autorelease());
+  KSBrowser* other =
+      ks::as<KSBrowser>(KSBrowser::class_()->alloc()->initWithFrame(KSMakeRect(0, 0, 200, 100))->autorelease());
   auto* made = ks::as<OVRecursiveBrowserAssociation>(
       OVRecursiveBrowserAssociation::class_()->alloc()->initWithObject(other)->autorelease());
   made->bindAspect_displayGroup_key(str<"rootChildren">(), root, str<"kids">());
