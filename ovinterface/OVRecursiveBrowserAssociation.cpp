@@ -19,6 +19,7 @@
 #include "ovinterface/OVDisplayGroup.h"
 #include "platform/glasswork/KSBrowser.h"
 #include "platform/glasswork/KSBrowserCell.h"
+#include "platform/glasswork/KSCell.h"
 #include "platform/glasswork/KSMatrix.h"
 #include "runtime/obrt.h"
 

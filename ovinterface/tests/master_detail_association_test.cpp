@@ -17,6 +17,7 @@
 #include "keelson/collections/KSMutableData.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSArchiver.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSUnarchiver.h"
 #include "keelson/text/KSConstantString.h"
@@ -34,6 +35,7 @@
 #include "ovinterface/OVMasterPeerAssociation.h"
 #include "ovinterface/tests/display_group_test_support.h"
 #include "platform/glasswork/KSApplication.h"
+#include "runtime/obrt.h"
 
 // An ordinary data source as a detail group's: qualifying keeps the object
 // and the key, fetching counts and answers the object's value for the key

@@ -33,6 +33,7 @@
 #include "platform/glasswork/KSEvent.h"
 #include "platform/glasswork/KSMatrix.h"
 #include "platform/glasswork/KSScrollView.h"
+#include "platform/glasswork/KSView.h"
 #include "platform/glasswork/KSWindow.h"
 #include "runtime/obrt.h"
 
