@@ -15,8 +15,11 @@
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
+#include "keelson/collections/KSData.h"
+#include "keelson/objects/KSArchiver.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSGeometry.h"
+#include "keelson/objects/KSUnarchiver.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/os/KSRunLoop.h"
 #include "keelson/text/KSString.h"
@@ -350,6 +353,21 @@ TEST_F(RecursiveBrowserTest, ConnectingTheRootInALayoutDocumentMakesAndNamesTheC
   document->calls().clear();
   made->connectionMadeToAspect_document(str<"rootChildren">(), document);
   EXPECT_TRUE(document->calls().empty());
+}
+
+// The archive holds the base's fields only: a read association makes its
+// own empty path, so filling a column works at once.
+TEST_F(RecursiveBrowserTest, AReadAssociationStartsWithAnEmptyPath) {
+  KSBrowser* other =
+      ks::as<KSBrowser>(KSBrowser::class_()->alloc()->initWithFrame(KSMakeRect(0, 0, 200, 100))->autorelease());
+  OVAssociation* written = OVRecursiveBrowserAssociation::class_()->alloc()->initWithObject(other)->autorelease();
+  KSData* archive = KSArchiver::class_()->archivedDataWithRootObject(written);
+  auto* read = ks::asIfInstance<OVRecursiveBrowserAssociation>(KSUnarchiver::class_()->unarchiveObjectWithData(archive));
+  ASSERT_TRUE(read);
+  ASSERT_TRUE(read->_ovPath);
+  EXPECT_EQ(read->_ovPath->count(), 0u);
+  EXPECT_EQ(read->objectsInColumn(1)->count(), 0u);
+  EXPECT_EQ(class_getVersion(OVRecursiveBrowserAssociation::class_()), 1);
 }
 
 }  // namespace
