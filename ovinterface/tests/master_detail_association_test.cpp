@@ -88,7 +88,9 @@ void replace(id& field, id value) {
 
 void peerQualify(MDPeerSource* self, SEL, KSString* key, id object) {
   replace(self->_master, object);
-  replace(reinterpret_cast<id&>(self->_key), key);
+  KSRetain(key);
+  KSRelease(self->_key);
+  self->_key = key;
 }
 
 KSArray* peerFetch(MDPeerSource* self, SEL) {
