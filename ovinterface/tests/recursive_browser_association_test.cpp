@@ -370,4 +370,18 @@ TEST_F(RecursiveBrowserTest, AReadAssociationStartsWithAnEmptyPath) {
   EXPECT_EQ(class_getVersion(OVRecursiveBrowserAssociation::class_()), 1);
 }
 
+// The browser holds neither its target nor its delegate: a disconnected
+// association, freed, is asked nothing more.
+TEST_F(RecursiveBrowserTest, ABrokenConnectionTakesBackTheBrowsersTargetAndDelegate) {
+  ASSERT_EQ(browser->delegate(), static_cast<id>(association));
+  association->breakConnection();
+  EXPECT_EQ(browser->delegate(), nil);
+  EXPECT_EQ(browser->target(), nil);
+  KSRelease(association);
+  association = ks::as<OVRecursiveBrowserAssociation>(
+      OVRecursiveBrowserAssociation::class_()->alloc()->initWithObject(browser));
+  browser->loadColumnZero();
+  EXPECT_EQ(column(0), "");
+}
+
 }  // namespace
