@@ -1,8 +1,8 @@
-// OVMasterPeerAssociation: the association that fetches into a group with
-// its own data source what the selection of another group names. For now the
-// class describes itself (aspects, signatures, usability, priority, keys
-// taken, classes superseded) so the palette can offer it; connecting it
-// binds and observes as every association does.
+// OVMasterPeerAssociation: the master-detail association for a detail
+// group with an ordinary data source of its own (a database data source,
+// say), which qualifyWithRelationshipKey:ofObject: restricts to what the
+// master's selected object names. It behaves as its superclass; only its
+// name and the groups it is offered for differ.
 #pragma once
 
 #include "ovinterface/OVMasterDetailAssociation.h"
