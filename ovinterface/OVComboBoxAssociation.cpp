@@ -18,6 +18,7 @@
 #include "ovinterface/OVDisplayGroup.h"
 #include "ovinterface/OVInterfaceLocalization.h"
 #include "platform/glasswork/KSComboBox.h"
+#include "platform/glasswork/KSText.h"
 #include "runtime/obrt.h"
 
 namespace {
@@ -151,11 +152,15 @@ void selectionDidChange(M* self, SEL, id) {
   self->updateForNewValue(value);
 }
 
+// While the user types, the kit's combo box still holds the value of
+// before; the text typed so far is the field editor's.
+id currentValue(KSComboBox* combo) {
+  if (KSText* editor = combo->currentEditor()) return editor->string();
+  return combo->objectValue();
+}
+
 // The typed text is an argument of the description, never its format.
-BOOL saveEdits(M* self, SEL) {
-  KSComboBox* combo = comboOf(self);
-  if (!combo) return YES;
-  id value = combo->objectValue();
+BOOL saveValue(M* self, id value) {
   BOOL taken = self->updateForNewValue(value);
   OVAssociationBinding* selectedObject = slotFor(self, selectedObjectAspect());
   if (taken || !reachesGroup(selectedObject)) return taken;
@@ -172,9 +177,15 @@ BOOL saveEdits(M* self, SEL) {
   return taken;
 }
 
+BOOL saveEdits(M* self, SEL) {
+  KSComboBox* combo = comboOf(self);
+  return combo ? saveValue(self, currentValue(combo)) : YES;
+}
+
 BOOL endEditing(M* self, SEL) { return self->saveEdits(); }
 BOOL textShouldEndEditing(M* self, SEL, id) { return self->saveEdits(); }
-BOOL isValidObject(M* self, SEL, id, id) { return self->saveEdits(); }
+// The kit asks with the value read from the typed text.
+BOOL isValidObject(M* self, SEL, id, id object) { return comboOf(self) ? saveValue(self, object) : YES; }
 
 BOOL isUsableWithObject(Class, SEL, id object) {
   using ov::association::isInstanceOf;
