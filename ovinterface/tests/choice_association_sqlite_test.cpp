@@ -8,7 +8,9 @@
 // filtering them by name as the user types.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <tuple>
 
 #include "adaptors/odbc/tests/odbc_test_databases.h"
 #include "keelson/collections/KSArray.h"

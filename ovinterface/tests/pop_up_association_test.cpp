@@ -9,6 +9,7 @@
 #include <climits>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
