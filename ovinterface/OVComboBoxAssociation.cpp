@@ -6,6 +6,7 @@
 #include "ovinterface/OVComboBoxAssociation.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/objects/KSRange.h"
@@ -74,6 +75,23 @@ void establishConnection(M* self, SEL) {
     combo->setUsesDataSource(YES);
     combo->setDataSource(self);
   }
+}
+
+// Breaking lets go of the object's references to the association (target, delegate, dataSource)
+// first, as breaking may free it; a freed object is not messaged.
+void letGoOfObject(M* self) {
+  id object = self->_object;
+  if (!object || !self->_isConnected) return;
+  KSObject* root = ks::rootFace(object);
+  for (auto [getter, setter] : {std::pair{sel<"target">(), sel<"setTarget:">()}, std::pair{sel<"delegate">(), sel<"setDelegate:">()}, std::pair{sel<"dataSource">(), sel<"setDataSource:">()}}) {
+    if (root->respondsToSelector(getter) && ks::send<id>(object, getter) == static_cast<id>(self))
+      ks::send<void>(object, setter, id(nil));
+  }
+}
+
+void breakConnection(M* self, SEL) {
+  letGoOfObject(self);
+  ks::sendSuper<void>(&M::_obrt_class, self, sel<"breakConnection">());
 }
 
 int numberOfItems(M* self, SEL, KSComboBox*) {
@@ -227,6 +245,7 @@ KS_CLASS_DEFINITION(OVComboBoxAssociation, OVAssociation);
 KS_REGISTER_CLASS(OVComboBoxAssociation,
                   {
                       ks::method<establishConnection>("establishConnection"),
+                      ks::method<breakConnection>("breakConnection"),
                       ks::method<subjectChanged>("subjectChanged"),
                       ks::method<updateForNewValue>("updateForNewValue:"),
                       ks::method<controlActed>("controlActed:"),

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
@@ -76,6 +77,23 @@ void establishConnection(M* self, SEL) {
     matrix->setTarget(self);
     matrix->setAction(sel<"controlActed:">());
   }
+}
+
+// Breaking lets go of the object's references to the association (target)
+// first, as breaking may free it; a freed object is not messaged.
+void letGoOfObject(M* self) {
+  id object = self->_object;
+  if (!object || !self->_isConnected) return;
+  KSObject* root = ks::rootFace(object);
+  for (auto [getter, setter] : {std::pair{sel<"target">(), sel<"setTarget:">()}}) {
+    if (root->respondsToSelector(getter) && ks::send<id>(object, getter) == static_cast<id>(self))
+      ks::send<void>(object, setter, id(nil));
+  }
+}
+
+void breakConnection(M* self, SEL) {
+  letGoOfObject(self);
+  ks::sendSuper<void>(&M::_obrt_class, self, sel<"breakConnection">());
 }
 
 // The cells are found by their tags, the indexes the rebuild gave them;
@@ -205,6 +223,7 @@ KS_CLASS_DEFINITION(OVMatrixAssociation, OVAssociation);
 KS_REGISTER_CLASS(OVMatrixAssociation,
                   {
                       ks::method<establishConnection>("establishConnection"),
+                      ks::method<breakConnection>("breakConnection"),
                       ks::method<subjectChanged>("subjectChanged"),
                       ks::method<reflectSelection>("reflectSelection"),
                       ks::method<controlActed>("controlActed:"),

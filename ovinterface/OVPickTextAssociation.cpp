@@ -6,6 +6,7 @@
 #include "ovinterface/OVPickTextAssociation.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -43,6 +44,23 @@ void establishConnection(M* self, SEL) {
     if (ks::rootFace(control)->respondsToSelector(sel<"setAction:">()))
       ks::send<void>(control, sel<"setAction:">(), sel<"action:">());
   }
+}
+
+// Breaking lets go of the object's references to the association (target, delegate)
+// first, as breaking may free it; a freed object is not messaged.
+void letGoOfObject(M* self) {
+  id object = self->_object;
+  if (!object || !self->_isConnected) return;
+  KSObject* root = ks::rootFace(object);
+  for (auto [getter, setter] : {std::pair{sel<"target">(), sel<"setTarget:">()}, std::pair{sel<"delegate">(), sel<"setDelegate:">()}}) {
+    if (root->respondsToSelector(getter) && ks::send<id>(object, getter) == static_cast<id>(self))
+      ks::send<void>(object, setter, id(nil));
+  }
+}
+
+void breakConnection(M* self, SEL) {
+  letGoOfObject(self);
+  ks::sendSuper<void>(&M::_obrt_class, self, sel<"breakConnection">());
 }
 
 void subjectChanged(M*, SEL) {}
@@ -123,6 +141,7 @@ KS_REGISTER_CLASS(OVPickTextAssociation,
                   {
                       ks::method<initWithObject>("initWithObject:"),
                       ks::method<establishConnection>("establishConnection"),
+                      ks::method<breakConnection>("breakConnection"),
                       ks::method<subjectChanged>("subjectChanged"),
                       ks::method<applyQualifier>("applyQualifier"),
                       ks::method<textDidChange>("controlTextDidChange:"),

@@ -7,6 +7,7 @@
 #include "ovinterface/OVPopUpAssociation.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -68,6 +69,23 @@ void establishConnection(M* self, SEL) {
     popUp->setTarget(self);
     popUp->setAction(sel<"controlActed:">());
   }
+}
+
+// Breaking lets go of the object's references to the association (target)
+// first, as breaking may free it; a freed object is not messaged.
+void letGoOfObject(M* self) {
+  id object = self->_object;
+  if (!object || !self->_isConnected) return;
+  KSObject* root = ks::rootFace(object);
+  for (auto [getter, setter] : {std::pair{sel<"target">(), sel<"setTarget:">()}}) {
+    if (root->respondsToSelector(getter) && ks::send<id>(object, getter) == static_cast<id>(self))
+      ks::send<void>(object, setter, id(nil));
+  }
+}
+
+void breakConnection(M* self, SEL) {
+  letGoOfObject(self);
+  ks::sendSuper<void>(&M::_obrt_class, self, sel<"breakConnection">());
 }
 
 // The titles in the order of the displayed objects, each once.
@@ -230,6 +248,7 @@ KS_REGISTER_CLASS(OVPopUpAssociation,
                   {
                       ks::method<initWithObject>("initWithObject:"),
                       ks::method<establishConnection>("establishConnection"),
+                      ks::method<breakConnection>("breakConnection"),
                       ks::method<subjectChanged>("subjectChanged"),
                       ks::method<titleForTag>("_titleForTag:ofPopup:"),
                       ks::method<titleArray>("titleArray"),

@@ -4,6 +4,7 @@
 #include "ovinterface/OVRadioMatrixAssociation.h"
 
 #include <cstdint>
+#include <utility>
 #include <functional>
 
 #include "keelson/collections/KSArray.h"
@@ -57,6 +58,23 @@ void establishConnection(M* self, SEL) {
     matrix->setTarget(self);
     matrix->setAction(sel<"controlActed:">());
   }
+}
+
+// Breaking lets go of the object's references to the association (target)
+// first, as breaking may free it; a freed object is not messaged.
+void letGoOfObject(M* self) {
+  id object = self->_object;
+  if (!object || !self->_isConnected) return;
+  KSObject* root = ks::rootFace(object);
+  for (auto [getter, setter] : {std::pair{sel<"target">(), sel<"setTarget:">()}}) {
+    if (root->respondsToSelector(getter) && ks::send<id>(object, getter) == static_cast<id>(self))
+      ks::send<void>(object, setter, id(nil));
+  }
+}
+
+void breakConnection(M* self, SEL) {
+  letGoOfObject(self);
+  ks::sendSuper<void>(&M::_obrt_class, self, sel<"breakConnection">());
 }
 
 // From the last column to the first and, in each, the last row to the
@@ -167,6 +185,7 @@ KS_REGISTER_CLASS(OVRadioMatrixAssociation,
                   {
                       ks::method<initWithObject>("initWithObject:"),
                       ks::method<establishConnection>("establishConnection"),
+                      ks::method<breakConnection>("breakConnection"),
                       ks::method<subjectChanged>("subjectChanged"),
                       ks::method<controlActed>("controlActed:"),
                       ks::method<setTagValueForOther>("setTagValueForOther:"),

@@ -81,7 +81,14 @@ TEST_F(ComboBoxAssociation, ServesEveryDisplayedObjectsTitleAsDataSource) {
   // Past the list: nil, not a raise.
   EXPECT_EQ(a->comboBox_objectValueForItemAtIndex(combo, -1), nullptr);
   EXPECT_EQ(a->comboBox_objectValueForItemAtIndex(combo, 4), nullptr);
+  // Breaking lets go of what points at the association, which may be
+  // freed then; what another object set is left.
+  id other = ks::rootFace(KSObject::class_()->alloc()->init())->autorelease();
+  combo->setTarget(other);
   a->breakConnection();
+  EXPECT_EQ(combo->target(), other);
+  EXPECT_EQ(combo->delegate(), nullptr);
+  EXPECT_EQ(combo->dataSource(), nullptr);
   // Without titles the combo box keeps its own items.
   combo->setUsesDataSource(NO);
   connect({{"selectedTitle", owners, "deptName"}});

@@ -193,6 +193,8 @@ TEST_F(MatrixAssociation, KeepsBothSelectionsInStep) {
   EXPECT_EQ(indexes(group->selectionIndexes()), "1,3");
   endOfEvent();
   EXPECT_EQ(selectedTags(m), "1,3");
+  a->breakConnection();
+  EXPECT_EQ(m->target(), nullptr);
 }
 
 TEST_F(MatrixAssociation, ClassVersionAndBadInput) {

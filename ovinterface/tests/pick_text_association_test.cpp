@@ -151,6 +151,8 @@ TEST_F(PickTextAssociation, AFieldWithADelegateFiltersAsTheUserTypes) {
     EXPECT_EQ(names(group->displayedObjects()), s.displayed);
   }
   EXPECT_EQ(text(field->stringValue()), "");
+  a->breakConnection();
+  EXPECT_EQ(field->delegate(), nullptr);
 }
 
 TEST_F(PickTextAssociation, AControlAnsweringNoStringShowsEveryObject) {

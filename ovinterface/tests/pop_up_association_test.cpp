@@ -101,6 +101,9 @@ TEST_F(PopUpAssociation, ClassVersionsAndFirstState) {
   a->establishConnection();
   EXPECT_EQ(popUp->target(), static_cast<id>(a));
   EXPECT_EQ(popUp->action(), ks::sel<"controlActed:">());
+  // Breaking lets go of the pop-up's target, which would outlive it.
+  a->breakConnection();
+  EXPECT_EQ(popUp->target(), nullptr);
 }
 
 // The list leaves out nil, empty and repeated titles, in the order of the
