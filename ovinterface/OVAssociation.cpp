@@ -9,6 +9,7 @@
 #include "ovinterface/OVAssociation.h"
 
 #include <cstring>
+#include <utility>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
@@ -268,6 +269,19 @@ OVAssociationBinding* slotFor(OVAssociation* self, KSString* aspect) {
   uint32_t at = ks::asClass<OVAssociation>(self->isa)->aspects()->indexOfObject(aspect);
   if (at == KSNotFound || at >= self->_bindingCount) return nullptr;
   return self->_bindings() + at;
+}
+
+void letGoOfObject(OVAssociation* self) {
+  id object = self->_object;
+  if (!object || !self->_isConnected) return;
+  KSObject* root = ks::rootFace(object);
+  const std::pair<SEL, SEL> references[] = {{ks::sel<"target">(), ks::sel<"setTarget:">()},
+                                            {ks::sel<"delegate">(), ks::sel<"setDelegate:">()},
+                                            {ks::sel<"dataSource">(), ks::sel<"setDataSource:">()}};
+  for (auto [getter, setter] : references) {
+    if (root->respondsToSelector(getter) && ks::send<id>(object, getter) == static_cast<id>(self))
+      ks::send<void>(object, setter, id(nil));
+  }
 }
 
 }  // namespace ov::association

@@ -17,6 +17,11 @@ OVAssociationBinding* slotFor(OVAssociation* self, KSString* aspect);
 // operations reach a group.
 inline bool reachesGroup(const OVAssociationBinding* slot) { return slot && slot->displayGroup && slot->key; }
 
+// Takes a connected association out of its object's references to it (a
+// target, delegate or data source naming it) before its connection breaks,
+// as breaking may free it and the object holds none of them retained.
+void letGoOfObject(OVAssociation* self);
+
 // Immutable arrays never freed, for the answers of the metadata operations.
 KSArray* keptArray(std::initializer_list<id> objects);
 // Whether object is an instance of cls or of a class below it (nil: no).

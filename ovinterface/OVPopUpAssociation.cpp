@@ -7,7 +7,6 @@
 #include "ovinterface/OVPopUpAssociation.h"
 
 #include <cstdint>
-#include <utility>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -71,20 +70,8 @@ void establishConnection(M* self, SEL) {
   }
 }
 
-// Breaking lets go of the object's references to the association (target)
-// first, as breaking may free it; a freed object is not messaged.
-void letGoOfObject(M* self) {
-  id object = self->_object;
-  if (!object || !self->_isConnected) return;
-  KSObject* root = ks::rootFace(object);
-  for (auto [getter, setter] : {std::pair{sel<"target">(), sel<"setTarget:">()}}) {
-    if (root->respondsToSelector(getter) && ks::send<id>(object, getter) == static_cast<id>(self))
-      ks::send<void>(object, setter, id(nil));
-  }
-}
-
 void breakConnection(M* self, SEL) {
-  letGoOfObject(self);
+  ov::association::letGoOfObject(self);
   ks::sendSuper<void>(&M::_obrt_class, self, sel<"breakConnection">());
 }
 
