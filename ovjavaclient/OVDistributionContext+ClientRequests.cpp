@@ -279,9 +279,14 @@ void mark(DC* self, KSArray* gids) {
   }
 }
 
+// Under the lock. The copy is the queue's alone: an autoreleased one would
+// be released again by the posting thread's pool while the thread answering
+// the client writes it.
 void queueCopy(DC* self, KSNotification* notification) {
-  self->_notificationsToReplay->addObject(KSNotification::class_()->notificationWithName_object_userInfo(
-      notification->name(), ks::str<"context">(), notification->userInfo()));
+  KSNotification* copy = KSNotification::class_()->alloc()->initWithName_object_userInfo(
+      notification->name(), ks::str<"context">(), notification->userInfo());
+  self->_notificationsToReplay->addObject(copy);
+  copy->release();
 }
 
 void objectsChangedInStore(DC* self, SEL, KSNotification* notification) {

@@ -137,7 +137,10 @@ id replacementForEncoded(DC* self, SEL, id object) {
   if (!gid) return object;
   std::lock_guard<std::mutex> held(*self->_lock);
   self->_sentGids->addObject(gid);
-  if (id proxy = static_cast<id>(KSMapGet(self->_byGlobalIDReplacement, gid))) return proxy;
+  // The table's reference is not the coder's: a change notice on another
+  // thread may drop the proxy from the table while the coder still writes
+  // it, so the reply being written holds one of its own, taken under the lock.
+  if (id proxy = static_cast<id>(KSMapGet(self->_byGlobalIDReplacement, gid))) return KSAutorelease(KSRetain(proxy));
   OVReferenceProxy* reference = OVReferenceProxy::class_()->alloc()->initWithGlobalID(gid);
   KSMapInsert(self->_byGlobalIDReplacement, gid, reference);
   reference->release();

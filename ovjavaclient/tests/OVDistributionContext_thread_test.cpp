@@ -28,10 +28,12 @@
 #include "ovaccess/database/access/OVDatabaseContext.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovcontrol/OVEditingContext.h"
+#include "ovcontrol/OVGlobalID.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "ovcontrol/OVObjectStore.h"
 #include "ovcontrol/OVTemporaryGlobalID.h"
 #include "ovjavaclient/OVDistributionContext.h"
+#include "ovjavaclient/OVProxies.h"
 #include "ovjavaclient/tests/client_fixtures.h"
 #include "ovjavaclient/tests/mapper_fixtures.h"
 
@@ -103,6 +105,36 @@ TEST_P(SavingElsewhere, AnotherContextSavesWhileMessagesAreAnswered) {
   EXPECT_EQ(notices, uint32_t(kRounds));
   connection->release();
 }
+
+// The proxy the context hands its coder for an object already sent is the
+// replacement table's; a change notice posted on the thread of another save
+// drops it from the table, and must not free it under the coder, which has
+// yet to record and write it.
+class NoticeWhileEncoding : public ovtest::DistributionContextTest {};
+
+TEST_P(NoticeWhileEncoding, TheProxyBeingWrittenOutlivesItsTableEntry) {
+  _KSBecomeMultiThreaded();
+  // In full once: its reference proxy is now in the table.
+  ASSERT_NE(answer(call(nil, "clientSideRequestPropertiesForGlobalID:", ovtest::argsOf({departmentID(3)}))), nil);
+  id department = ec->objectForGlobalID(departmentID(3));
+  ASSERT_NE(department, nil);
+  id proxy = ks::send<id>(dc, sel<"replacementObjectForEncodedObject:">(), department);
+  ASSERT_TRUE(ks::send<BOOL>(proxy, sel<"isKindOfClass:">(), OVReferenceProxy::class_()));
+  std::thread other([&] {
+    ks::AutoreleasePool pool;
+    id updated[1] = {departmentID(3)};
+    KSNotificationCenter::class_()->defaultCenter()->postNotificationName_object_userInfo(
+        OVObjectsChangedInStoreNotification, ec,
+        KSDictionary::class_()->dictionaryWithObject_forKey(KSArray::class_()->arrayWithObjects_count(updated, 1),
+                                                            S("updated")));
+  });
+  other.join();
+  OVGlobalID* gid = static_cast<OVReferenceProxy*>(proxy)->globalID();
+  EXPECT_TRUE(gid && gid->isEqual(departmentID(3)));
+}
+
+INSTANTIATE_TEST_SUITE_P(DistributionContextThreads, NoticeWhileEncoding,
+                         testing::Values(Source::SQLite, Source::PostgreSQL), odbctest::sourceName);
 
 INSTANTIATE_TEST_SUITE_P(DistributionContextThreads, SavingElsewhere, testing::Values(Source::SQLite, Source::PostgreSQL),
                          odbctest::sourceName);
