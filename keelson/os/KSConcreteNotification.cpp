@@ -15,8 +15,13 @@ using ks::sel;
 
 constexpr uintptr_t kCountMask = 3;
 
+// The word is read and written whole and atomically: the name is read
+// without the lock while another thread may be counting under it, and the
+// name's bits never change while the notification lives.
+uintptr_t wordOf(KSConcreteNotification* self) { return __atomic_load_n(&self->nameAndRefCount, __ATOMIC_RELAXED); }
+
 KSString* nameOf(KSConcreteNotification* self) {
-  return reinterpret_cast<KSString*>(self->nameAndRefCount & ~kCountMask);  // the count's bits cleared
+  return reinterpret_cast<KSString*>(wordOf(self) & ~kCountMask);  // the count's bits cleared
 }
 
 // The count's field moves through a 32-bit word while the lock is held,
@@ -24,8 +29,10 @@ KSString* nameOf(KSConcreteNotification* self) {
 class CountField {
  public:
   explicit CountField(KSConcreteNotification* self)
-      : self_(self), lock_(_KSGlobalRetainLock), word(static_cast<uint32_t>(self->nameAndRefCount & kCountMask)) {}
-  ~CountField() { self_->nameAndRefCount = (self_->nameAndRefCount & ~kCountMask) | (word & kCountMask); }
+      : self_(self), lock_(_KSGlobalRetainLock), word(static_cast<uint32_t>(wordOf(self) & kCountMask)) {}
+  ~CountField() {
+    __atomic_store_n(&self_->nameAndRefCount, (wordOf(self_) & ~kCountMask) | (word & kCountMask), __ATOMIC_RELAXED);
+  }
   CountField(const CountField&) = delete;
   CountField& operator=(const CountField&) = delete;
 
