@@ -1,15 +1,21 @@
-// OVGenericControlAssociation's description of itself: what the palette reads to offer
-// it for an object and to bind its aspects. The arrays are built once and
-// kept for the life of the process.
+// OVGenericControlAssociation's description of itself (what the palette
+// reads to offer it and bind its aspects; the arrays are built once and
+// kept for the life of the process), and the showing and editing its two
+// subclasses share.
 #include "ovinterface/OVGenericControlAssociation.h"
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/objects/KSObject.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovinterface/OVAssociationSupport.h"
+#include "ovinterface/OVDisplayGroup.h"
+#include "platform/glasswork/KSControl.h"
+#include "platform/glasswork/KSWindow.h"
 
 namespace {
 
+using ks::sel;
 using ks::str;
 using ov::association::keptArray;
 using M = OVGenericControlAssociation;
@@ -31,13 +37,152 @@ KSArray* objectKeysTaken(Class, SEL) {
   return kept;
 }
 
+// No value equals it, so the first notice after connecting always shows.
+KSString* neverShown() { return str<"____NEVER____">(); }
+
+void setLastValue(M* self, id value) {
+  if (value == self->_lastValue) return;
+  id old = self->_lastValue;
+  self->_lastValue = KSRetain(value);
+  KSRelease(old);
+}
+
+void establishConnection(M* self, SEL) {
+  if (self->_isConnected) return;
+  ks::sendSuper<void>(&M::_obrt_class, self, sel<"establishConnection">());
+  id object = self->_object;
+  ks::send<void>(object, sel<"setTarget:">(), self);
+  ks::send<void>(object, sel<"setAction:">(), sel<"action:">());
+  // With several cells of one form the last one connected is its delegate;
+  // it hands each question to the edited cell's association.
+  KSControl* control = self->control();
+  if (control && ks::rootFace(control)->respondsToSelector(sel<"setDelegate:">())) control->setDelegate(self);
+  setLastValue(self, neverShown());
+}
+
+void dealloc(M* self, SEL) {
+  KSRelease(self->_lastValue);
+  self->_lastValue = nil;
+  ks::sendSuper<void>(&M::_obrt_class, self, sel<"dealloc">());
+}
+
+bool sameValue(id a, id b) { return a == b || (a && b && ks::rootFace(a)->isEqual(b)); }
+
+void subjectChanged(M* self, SEL) {
+  OVDisplayGroup* valueGroup = self->valueDisplayGroup();
+  id object = self->_object;
+  if (valueGroup) {
+    id value = self->valueForAspect(str<"value">());
+    if (!sameValue(value, self->_lastValue)) {
+      ks::send<void>(object, sel<"setObjectValue:">(), value);
+      setLastValue(self, value);
+    }
+    if (!valueGroup->enabledToSetSelectedObjectValueForKey(self->displayGroupKeyForAspect(str<"enabled">()))) return;
+  }
+  id enabled = self->valueForAspect(str<"enabled">());
+  if (enabled) ks::send<void>(object, sel<"setEnabled:">(), ks::send<int>(enabled, sel<"intValue">()) != 0);
+}
+
+OVDisplayGroup* valueDisplayGroup(M* self, SEL) { return self->displayGroupForAspect(str<"value">()); }
+
+KSControl* noControl(M*, SEL) { return nil; }
+
+KSWindow* window(M* self, SEL) {
+  KSControl* control = self->control();
+  return control ? control->window() : nil;
+}
+
+M* noEditingAssociation(M*, SEL) { return nil; }
+
+// What was saved is what the control shows: kept as the last value, so
+// that the action the control sends after the field editor's check
+// (return) finds nothing new to save.
+BOOL saveObjectValue(M* self, SEL, id value) {
+  if (!self->_didChange) return YES;
+  id copy = value ? KSAutorelease(ks::rootFace(value)->copy()) : nil;
+  if (!self->setValue_forAspect(copy, str<"value">())) return NO;
+  setLastValue(self, copy);
+  self->_didChange = NO;
+  if (OVDisplayGroup* group = self->valueDisplayGroup()) group->associationDidEndEditing(self);
+  return YES;
+}
+
+id objectValueOf(M* self) { return ks::send<id>(self->_object, sel<"objectValue">()); }
+
+// Return ends the field editor, whose check saved the value already, and
+// then sends the action: the value is pushed once. A click on a check box
+// or a choice changes the value and saves it here.
+void action(M* self, SEL, id) {
+  id value = objectValueOf(self);
+  if (!self->_didChange && sameValue(value, self->_lastValue)) return;
+  self->_didChange = YES;
+  self->saveObjectValue(value);
+}
+
+BOOL textShouldBeginEditing(M* self, SEL, KSControl* control, KSText* editor) {
+  M* editing = self->editingAssociation();
+  // A cell no association watches is the user's to type in.
+  if (editing != self) return editing ? editing->control_textShouldBeginEditing(control, editor) : YES;
+  if (OVDisplayGroup* group = self->valueDisplayGroup()) group->associationDidBeginEditing(self);
+  self->_didChange = YES;
+  return YES;
+}
+
+BOOL isValidObject(M* self, SEL, KSControl*, id value) {
+  M* editing = self->editingAssociation();
+  return editing ? editing->saveObjectValue(value) : YES;
+}
+
+BOOL didFailToFormat(M* self, SEL, KSControl*, KSString* text, KSString* description) {
+  M* editing = self->editingAssociation();
+  return editing ? editing->shouldEndEditingForAspect_invalidInput_errorDescription(str<"value">(), text, description)
+                 : NO;
+}
+
+// Until the field editor ends, what the user typed is only in it and the
+// control's value is the old one: the edit is ended first so that the
+// typed text is what is saved; when the group refuses it, editing starts
+// again on the same text, the change still pending. A control outside any
+// window has no field editor.
+BOOL endEditing(M* self, SEL) {
+  KSWindow* window = self->window();
+  KSControl* control = self->control();
+  bool wasEditing = window && control && control->currentEditor();
+  if (wasEditing) window->endEditingFor(nil);
+  if (!self->saveObjectValue(objectValueOf(self))) {
+    if (wasEditing) control->selectText(nil);
+    return NO;
+  }
+  if (window) window->endEditingFor(nil);
+  return YES;
+}
+
 }  // namespace
 
 KS_CLASS_DEFINITION(OVGenericControlAssociation, OVAssociation);
-KS_REGISTER_CLASS(OVGenericControlAssociation, {},
+KS_REGISTER_CLASS(OVGenericControlAssociation,
+                  {
+                      ks::method<establishConnection>("establishConnection"),
+                      ks::method<dealloc>("dealloc"),
+                      ks::method<subjectChanged>("subjectChanged"),
+                      ks::method<endEditing>("endEditing"),
+                      ks::method<valueDisplayGroup>("valueDisplayGroup"),
+                      ks::method<noControl>("control"),
+                      ks::method<window>("window"),
+                      ks::method<noEditingAssociation>("editingAssociation"),
+                      ks::method<saveObjectValue>("saveObjectValue:"),
+                      ks::method<action>("action:"),
+                      ks::method<textShouldBeginEditing>("control:textShouldBeginEditing:"),
+                      ks::method<isValidObject>("control:isValidObject:"),
+                      ks::method<didFailToFormat>("control:didFailToFormatString:errorDescription:"),
+                  },
                   {
                       ks::method<aspects>("aspects"),
                       ks::method<aspectSignatures>("aspectSignatures"),
                       ks::method<primaryAspect>("primaryAspect"),
                       ks::method<objectKeysTaken>("objectKeysTaken"),
+                  },
+                  {
+                      ks::ivar<&M::_didChange>("_didChange"),
+                      ks::ivar<&M::_lastValue>("_lastValue"),
                   });
