@@ -39,6 +39,14 @@ void establishConnection(M* self, SEL) {
   if (KSCell* cell = cellOf(self)) cell->setRepresentedObject(self);
 }
 
+// The cell lets go of the association before the base breaks (the
+// registry still holds it then).
+void breakConnection(M* self, SEL) {
+  KSCell* cell = self->_isConnected ? cellOf(self) : nil;
+  if (cell && cell->representedObject() == self) cell->setRepresentedObject(nil);
+  ks::sendSuper<void>(&M::_obrt_class, self, ks::sel<"breakConnection">());
+}
+
 KSControl* control(M* self, SEL) {
   KSCell* cell = cellOf(self);
   KSView* view = cell ? cell->controlView() : nil;
@@ -61,6 +69,7 @@ KS_CLASS_DEFINITION(OVActionCellAssociation, OVGenericControlAssociation);
 KS_REGISTER_CLASS(OVActionCellAssociation,
                   {
                       ks::method<establishConnection>("establishConnection"),
+                      ks::method<breakConnection>("breakConnection"),
                       ks::method<control>("control"),
                       ks::method<editingAssociation>("editingAssociation"),
                   },

@@ -41,6 +41,16 @@ KSArray* objectKeysTaken(Class, SEL) {
   return kept;
 }
 
+// The object lets go of its target before the base leaves the registry,
+// which may free the association.
+void breakConnection(M* self, SEL) {
+  id object = self->_isConnected ? self->_object : nil;
+  if (object && ks::rootFace(object)->respondsToSelector(ks::sel<"target">()) &&
+      ks::send<id>(object, ks::sel<"target">()) == self)
+    ks::send<void>(object, ks::sel<"setTarget:">(), id(nil));
+  ks::sendSuper<void>(&M::_obrt_class, self, ks::sel<"breakConnection">());
+}
+
 void establishConnection(M* self, SEL) {
   if (self->_isConnected) return;
   ks::sendSuper<void>(&M::_obrt_class, self, ks::sel<"establishConnection">());
@@ -78,6 +88,7 @@ KS_CLASS_DEFINITION(OVActionInsertionAssociation, OVAssociation);
 KS_REGISTER_CLASS(OVActionInsertionAssociation,
                   {
                       ks::method<establishConnection>("establishConnection"),
+                      ks::method<breakConnection>("breakConnection"),
                       ks::method<subjectChanged>("subjectChanged"),
                       ks::method<action>("action:"),
                   },

@@ -60,6 +60,37 @@ void establishConnection(M* self, SEL) {
   setLastValue(self, neverShown());
 }
 
+bool answers(id object, SEL selector) { return object && ks::rootFace(object)->respondsToSelector(selector); }
+
+// Another connected association of the control's cells, to be its delegate
+// when this one lets go; nil when there is none.
+M* successorFor(M* self, KSControl* control) {
+  if (!answers(control, sel<"cells">())) return nil;
+  KSArray* cells = ks::send<KSArray*>(control, sel<"cells">());
+  for (uint32_t i = 0, n = cells ? cells->count() : 0; i < n; i++) {
+    id represented = ks::send<id>(cells->objectAtIndex(i), sel<"representedObject">());
+    if (represented != self && ov::association::isInstanceOf(represented, M::class_()) &&
+        static_cast<M*>(represented)->_isConnected)
+      return static_cast<M*>(represented);
+  }
+  return nil;
+}
+
+// What connecting gave the object and its control is taken back before
+// the base leaves the registry (which may free the association), so no
+// control keeps a freed target or delegate.
+void breakConnection(M* self, SEL) {
+  if (self->_isConnected && self->_object) {
+    id object = self->_object;
+    if (answers(object, sel<"target">()) && ks::send<id>(object, sel<"target">()) == self)
+      ks::send<void>(object, sel<"setTarget:">(), id(nil));
+    KSControl* control = self->control();
+    if (answers(control, sel<"delegate">()) && control->delegate() == self)
+      control->setDelegate(successorFor(self, control));
+  }
+  ks::sendSuper<void>(&M::_obrt_class, self, sel<"breakConnection">());
+}
+
 void dealloc(M* self, SEL) {
   KSRelease(self->_lastValue);
   self->_lastValue = nil;
@@ -163,6 +194,7 @@ KS_CLASS_DEFINITION(OVGenericControlAssociation, OVAssociation);
 KS_REGISTER_CLASS(OVGenericControlAssociation,
                   {
                       ks::method<establishConnection>("establishConnection"),
+                      ks::method<breakConnection>("breakConnection"),
                       ks::method<dealloc>("dealloc"),
                       ks::method<subjectChanged>("subjectChanged"),
                       ks::method<endEditing>("endEditing"),

@@ -80,6 +80,14 @@ void establishConnection(M* self, SEL) {
   if (KSText* text = textOf(self)) text->setDelegate(self);
 }
 
+// The text lets go of its delegate before the base leaves the registry,
+// which may free the association.
+void breakConnection(M* self, SEL) {
+  KSText* text = self->_isConnected ? textOf(self) : nil;
+  if (text && text->delegate() == self) text->setDelegate(nil);
+  ks::sendSuper<void>(&M::_obrt_class, self, sel<"breakConnection">());
+}
+
 void dealloc(M* self, SEL) {
   KSRelease(self->_lastValue);
   self->_lastValue = nil;
@@ -189,6 +197,7 @@ KS_CLASS_DEFINITION(OVTextAssociation, OVAssociation);
 KS_REGISTER_CLASS(OVTextAssociation,
                   {
                       ks::method<establishConnection>("establishConnection"),
+                      ks::method<breakConnection>("breakConnection"),
                       ks::method<dealloc>("dealloc"),
                       ks::method<subjectChanged>("subjectChanged"),
                       ks::method<endEditing>("endEditing"),

@@ -79,6 +79,7 @@ void workerDealloc(ACWorker* self, SEL cmd) {
 }
 
 void setTarget(ACPlainTrigger* self, SEL, id target) { self->_target = target; }
+id target(ACPlainTrigger* self, SEL) { return self->_target; }
 void setAction(ACPlainTrigger* self, SEL, SEL action) { self->_action = action; }
 
 uint32_t keyLength(ACCountingKey* self, SEL) { return self->_real->length(); }
@@ -111,6 +112,7 @@ KS_CLASS_DEFINITION(ACPlainTrigger, KSObject);
 KS_REGISTER_CLASS(ACPlainTrigger,
                   {
                       ks::method<setTarget>("setTarget:"),
+                      ks::method<target>("target"),
                       ks::method<setAction>("setAction:"),
                   },
                   {}, {});
@@ -369,6 +371,7 @@ TEST_F(ActionAssociation, TheInsertionButtonAddsTheSourceObjectsToTheDestination
   bosses->redisplay();
   endOfEvent();  // no setEnabled: sent: it would raise
   plain->breakConnection();
+  EXPECT_EQ(trigger->_target, nil);  // no freed target left behind
 }
 
 }  // namespace

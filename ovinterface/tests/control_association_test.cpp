@@ -301,4 +301,30 @@ TEST_F(ControlAssociation, ActionsAndBadInput) {
   KSRelease(odd);
 }
 
+// Breaking takes back what connecting gave: a field's target and
+// delegate, a cell's represented object; a form's delegate passes to
+// another connected cell association, and to none after the last.
+TEST_F(ControlAssociation, BreakingTakesBackTargetDelegateAndRepresentedObject) {
+  KSTextField* f = field();
+  OVControlAssociation* a = connect(f, group, "name");
+  a->breakConnection();
+  EXPECT_EQ(f->target(), nil);
+  EXPECT_EQ(f->delegate(), nil);
+
+  KSForm* form = ks::as<KSForm>(add(KSForm::class_(), 10, 100, 300, 60));
+  KSFormCell* first = form->addEntry(S("Name"));
+  KSFormCell* second = form->addEntry(S("Age"));
+  OVActionCellAssociation* one = connect<OVActionCellAssociation>(first, group, "name");
+  OVActionCellAssociation* two = connect<OVActionCellAssociation>(second, group, "age");
+  ASSERT_EQ(form->delegate(), static_cast<id>(two));
+  two->breakConnection();
+  EXPECT_EQ(form->delegate(), static_cast<id>(one));
+  EXPECT_EQ(second->representedObject(), nil);
+  EXPECT_EQ(second->target(), nil);
+  EXPECT_EQ(first->representedObject(), static_cast<id>(one));
+  one->breakConnection();
+  EXPECT_EQ(form->delegate(), nil);
+  EXPECT_EQ(first->representedObject(), nil);
+}
+
 }  // namespace

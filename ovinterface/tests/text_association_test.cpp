@@ -244,6 +244,7 @@ TEST_F(TextAssociation, NoticesDuringTypingAndRefusals) {
   EXPECT_FALSE(association->_didChange);
   window->makeFirstResponder(window);
   association->breakConnection();
+  EXPECT_EQ(view->delegate(), nil);  // no freed delegate left behind
   KSRelease(association);
   association = nullptr;
 
