@@ -293,8 +293,12 @@ TEST_F(ActionAssociation, TheActionSendsTheKeysMessageToEachSelectedObject) {
       EXPECT_EQ(log.lines[i].find("*** -[OVActionAssociation action:]: "), 0u) << log.lines[i];
       EXPECT_NE(log.lines[i].find(c.logged[i]), std::string::npos) << c.name << ": " << log.lines[i];
     }
-    if (c.name == std::string("one of two does not answer"))
-      EXPECT_NE(log.lines[0].find("class '"), std::string::npos) << log.lines[0];
+    // Lines about an object name its class.
+    for (const std::string& line : log.lines) {
+      if (line.find("cannot find selector") == std::string::npos) {
+        EXPECT_NE(line.find("class '"), std::string::npos) << line;
+      }
+    }
     made.back()->breakConnection();
   }
 }
