@@ -57,8 +57,12 @@ void breakConnection(M* self, SEL) {
 void establishConnection(M* self, SEL) {
   if (self->_isConnected) return;
   ks::sendSuper<void>(&M::_obrt_class, self, ks::sel<"establishConnection">());
-  ks::send<void>(self->_object, ks::sel<"setTarget:">(), self);
-  ks::send<void>(self->_object, ks::sel<"setAction:">(), ks::sel<"action:">());
+  // An object read from an archive may answer neither.
+  id object = self->_object;
+  if (ks::rootFace(object)->respondsToSelector(ks::sel<"setTarget:">()))
+    ks::send<void>(object, ks::sel<"setTarget:">(), self);
+  if (ks::rootFace(object)->respondsToSelector(ks::sel<"setAction:">()))
+    ks::send<void>(object, ks::sel<"setAction:">(), ks::sel<"action:">());
 }
 
 OVDisplayGroup* actionDisplayGroup(M* self, SEL) { return self->displayGroupForAspect(str<"action">()); }
@@ -69,7 +73,9 @@ BOOL enabled(M* self, SEL) {
   OVDisplayGroup* arguments = self->displayGroupForAspect(str<"argument">());
   if (arguments && !arguments->selectedObject()) return NO;
   id flag = self->valueForAspect(str<"enabled">());
-  return !flag || ks::send<int>(flag, ks::sel<"intValue">()) == 1;
+  // A value that is no number (nor reads as one) is not 1.
+  return !flag || (ks::rootFace(flag)->respondsToSelector(ks::sel<"intValue">()) &&
+                   ks::send<int>(flag, ks::sel<"intValue">()) == 1);
 }
 
 void subjectChanged(M* self, SEL) {

@@ -54,8 +54,12 @@ void breakConnection(M* self, SEL) {
 void establishConnection(M* self, SEL) {
   if (self->_isConnected) return;
   ks::sendSuper<void>(&M::_obrt_class, self, ks::sel<"establishConnection">());
-  ks::send<void>(self->_object, ks::sel<"setTarget:">(), self);
-  ks::send<void>(self->_object, ks::sel<"setAction:">(), ks::sel<"action:">());
+  // An object read from an archive may answer neither.
+  id object = self->_object;
+  if (ks::rootFace(object)->respondsToSelector(ks::sel<"setTarget:">()))
+    ks::send<void>(object, ks::sel<"setTarget:">(), self);
+  if (ks::rootFace(object)->respondsToSelector(ks::sel<"setAction:">()))
+    ks::send<void>(object, ks::sel<"setAction:">(), ks::sel<"action:">());
 }
 
 void subjectChanged(M* self, SEL) {
@@ -66,7 +70,8 @@ void subjectChanged(M* self, SEL) {
   id flag = self->valueForAspect(str<"enabled">());
   bool enabled = source && source->selectedObjects()->count() > 0 && destination &&
                  destination->selectedObjects()->count() == 1 &&
-                 (!flag || ks::send<int>(flag, ks::sel<"intValue">()) == 1);
+                 (!flag || (ks::rootFace(flag)->respondsToSelector(ks::sel<"intValue">()) &&
+                            ks::send<int>(flag, ks::sel<"intValue">()) == 1));
   ks::send<void>(object, ks::sel<"setEnabled:">(), BOOL(enabled));
 }
 

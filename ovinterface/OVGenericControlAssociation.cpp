@@ -50,9 +50,11 @@ void setLastValue(M* self, id value) {
 void establishConnection(M* self, SEL) {
   if (self->_isConnected) return;
   ks::sendSuper<void>(&M::_obrt_class, self, sel<"establishConnection">());
+  // An object read from an archive may be no control: it gets what it answers.
   id object = self->_object;
-  ks::send<void>(object, sel<"setTarget:">(), self);
-  ks::send<void>(object, sel<"setAction:">(), sel<"action:">());
+  if (ks::rootFace(object)->respondsToSelector(sel<"setTarget:">())) ks::send<void>(object, sel<"setTarget:">(), self);
+  if (ks::rootFace(object)->respondsToSelector(sel<"setAction:">()))
+    ks::send<void>(object, sel<"setAction:">(), sel<"action:">());
   // With several cells of one form the last one connected is its delegate;
   // it hands each question to the edited cell's association.
   KSControl* control = self->control();
@@ -104,14 +106,17 @@ void subjectChanged(M* self, SEL) {
   id object = self->_object;
   if (valueGroup) {
     id value = self->valueForAspect(str<"value">());
-    if (!sameValue(value, self->_lastValue)) {
+    if (!sameValue(value, self->_lastValue) && ks::rootFace(object)->respondsToSelector(sel<"setObjectValue:">())) {
       ks::send<void>(object, sel<"setObjectValue:">(), value);
       setLastValue(self, value);
     }
     if (!valueGroup->enabledToSetSelectedObjectValueForKey(self->displayGroupKeyForAspect(str<"enabled">()))) return;
   }
+  // A value that is no number (nor reads as one) says nothing.
   id enabled = self->valueForAspect(str<"enabled">());
-  if (enabled) ks::send<void>(object, sel<"setEnabled:">(), ks::send<int>(enabled, sel<"intValue">()) != 0);
+  if (enabled && ks::rootFace(enabled)->respondsToSelector(sel<"intValue">()) &&
+      ks::rootFace(object)->respondsToSelector(sel<"setEnabled:">()))
+    ks::send<void>(object, sel<"setEnabled:">(), BOOL(ks::send<int>(enabled, sel<"intValue">()) != 0));
 }
 
 OVDisplayGroup* valueDisplayGroup(M* self, SEL) { return self->displayGroupForAspect(str<"value">()); }
@@ -138,7 +143,12 @@ BOOL saveObjectValue(M* self, SEL, id value) {
   return YES;
 }
 
-id objectValueOf(M* self) { return ks::send<id>(self->_object, sel<"objectValue">()); }
+id objectValueOf(M* self) {
+  id object = self->_object;
+  return object && ks::rootFace(object)->respondsToSelector(sel<"objectValue">())
+             ? ks::send<id>(object, sel<"objectValue">())
+             : nil;
+}
 
 // Return ends the field editor, whose check saved the value already, and
 // then sends the action: the value is pushed once. A click on a check box

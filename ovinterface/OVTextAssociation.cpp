@@ -100,7 +100,9 @@ BOOL enabled(M* self, SEL) {
   OVDisplayGroup* group = self->valueDisplayGroup();
   if (!group || group->selectedObjects()->count() != 1) return NO;
   id editable = self->valueForAspect(str<"editable">());
-  return !editable || ks::send<int>(editable, sel<"intValue">()) == 1;
+  // A value that is no number (nor reads as one) is not 1.
+  return !editable || (ks::rootFace(editable)->respondsToSelector(sel<"intValue">()) &&
+                       ks::send<int>(editable, sel<"intValue">()) == 1);
 }
 
 void loadValue(M* self, KSText* text, id value) {

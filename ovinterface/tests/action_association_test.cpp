@@ -187,10 +187,10 @@ TEST_F(ActionAssociation, TheButtonIsEnabledByTheSelectionsAndTheEnabledValue) {
     std::vector<unsigned> selected;
     bool argumentBound;
     std::vector<unsigned> argumentSelected;
-    int flag;  // Wes's and Val's "flag"; -1 none
+    int flag;  // Wes's and Val's "flag"; -1 none, -2 a dictionary (no number)
     bool expected;
   } cases[] = {
-      {{0}, false, {}, -1, true},  {{}, false, {}, -1, false},   {{0, 2}, false, {}, -1, true},
+      {{0}, false, {}, -2, false}, {{0}, false, {}, -1, true},  {{}, false, {}, -1, false},   {{0, 2}, false, {}, -1, true},
       {{0}, false, {}, 1, true},   {{0}, false, {}, 2, false},   {{0}, false, {}, 0, false},
       {{0}, true, {1}, -1, true},  {{0}, true, {}, -1, false},   {{}, true, {1}, -1, false},
       {{0}, true, {1}, 2, false},
@@ -198,7 +198,8 @@ TEST_F(ActionAssociation, TheButtonIsEnabledByTheSelectionsAndTheEnabledValue) {
   for (const Case& c : cases) {
     for (unsigned i : {0u, 2u}) {
       auto* w = ks::as<ACWorker>(actions->allObjects()->objectAtIndex(i));
-      if (c.flag < 0) values(w)->removeObjectForKey(str<"flag">());
+      if (c.flag == -2) values(w)->setObject_forKey(KSMutableDictionary::class_()->dictionary(), str<"flag">());
+      else if (c.flag < 0) values(w)->removeObjectForKey(str<"flag">());
       else values(w)->setObject_forKey(KSNumber::class_()->numberWithInt(c.flag), str<"flag">());
     }
     select(actions, c.selected);

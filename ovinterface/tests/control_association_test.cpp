@@ -280,6 +280,13 @@ TEST_F(ControlAssociation, ActionsAndBadInput) {
   notice();
   EXPECT_FALSE(shown(f).empty());
 
+  // An enabled value that is no number says nothing: the state stays.
+  KSTextField* unsure = field(100);
+  unsure->setEnabled(NO);
+  connect(unsure, group, nullptr, "friend");
+  notice();
+  EXPECT_FALSE(unsure->isEnabled());
+
   // Out of any window: no field editing to end, the value still saved.
   KSTextField* loose = ks::as<KSTextField>(KSTextField::class_()->alloc()->initWithFrame(KSMakeRect(0, 0, 50, 20)));
   OVControlAssociation* outside = connect(loose, group, "name");

@@ -5,6 +5,7 @@
 // a refusal keeping the change, a notice replacing typed text.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -212,13 +213,16 @@ TEST_F(TextAssociation, TheEditableAspectAndTheSelection) {
   } cases[] = {
       {nullptr, {0}, true}, {"1", {0}, true},     {"2", {0}, false},      {"0", {0}, false},
       {nullptr, {}, false}, {"1", {}, false},     {nullptr, {0, 1}, false}, {"1", {0, 1}, false},
+      {"a dictionary", {0}, false},  // no number: not 1
   };
   connect(group, "name", "editable");
   for (const Case& c : cases) {
     for (uint32_t i = 0; i < people->count(); i++) {
       auto* p = ks::as<KSMutableDictionary>(people->objectAtIndex(i));
-      if (c.editable) p->setObject_forKey(KSNumber::class_()->numberWithInt(std::atoi(c.editable)), str<"editable">());
-      else p->removeObjectForKey(str<"editable">());
+      if (!c.editable) p->removeObjectForKey(str<"editable">());
+      else if (std::string(c.editable) == "a dictionary")
+        p->setObject_forKey(KSMutableDictionary::class_()->dictionary(), str<"editable">());
+      else p->setObject_forKey(KSNumber::class_()->numberWithInt(std::atoi(c.editable)), str<"editable">());
     }
     group->setSelectionIndexes(c.selected.empty() ? numbers({}) : c.selected.size() == 1 ? numbers({0}) : numbers({0, 1}));
     view->setEditable(!c.expected);
