@@ -10,7 +10,9 @@
 #include "keelson/text/KSString.h"
 #include "ovinterface/OVAssociationSupport.h"
 #include "ovinterface/OVDisplayGroup.h"
+#include "platform/glasswork/KSCell.h"
 #include "platform/glasswork/KSControl.h"
+#include "platform/glasswork/KSMatrix.h"
 #include "platform/glasswork/KSWindow.h"
 
 namespace {
@@ -135,7 +137,8 @@ M* noEditingAssociation(M*, SEL) { return nil; }
 // (return) finds nothing new to save.
 BOOL saveObjectValue(M* self, SEL, id value) {
   if (!self->_didChange) return YES;
-  id copy = value ? KSAutorelease(ks::rootFace(value)->copy()) : nil;
+  // A value that cannot be copied (an object of the store, say) goes as it is.
+  id copy = answers(value, sel<"copyWithZone:">()) ? KSAutorelease(ks::rootFace(value)->copy()) : value;
   if (!self->setValue_forAspect(copy, str<"value">())) return NO;
   setLastValue(self, copy);
   self->_didChange = NO;
@@ -180,6 +183,18 @@ BOOL didFailToFormat(M* self, SEL, KSControl*, KSString* text, KSString* descrip
                  : NO;
 }
 
+// A cell of a matrix or form is edited again in its own frame; any other
+// control as a whole.
+void editAgain(M* self, KSControl* control) {
+  int row = 0, column = 0;
+  if (ov::association::isInstanceOf(control, KSMatrix::class_()) &&
+      ov::association::isInstanceOf(self->_object, KSCell::class_()) &&
+      static_cast<KSMatrix*>(control)->getRow_column_ofCell(&row, &column, static_cast<KSCell*>(self->_object)))
+    static_cast<KSMatrix*>(control)->selectTextAtRow_column(row, column);
+  else
+    control->selectText(nil);
+}
+
 // Until the field editor ends, what the user typed is only in it and the
 // control's value is the old one: the edit is ended first so that the
 // typed text is what is saved; when the group refuses it, editing starts
@@ -191,7 +206,7 @@ BOOL endEditing(M* self, SEL) {
   bool wasEditing = window && control && control->currentEditor();
   if (wasEditing) window->endEditingFor(nil);
   if (!self->saveObjectValue(objectValueOf(self))) {
-    if (wasEditing) control->selectText(nil);
+    if (wasEditing) editAgain(self, control);
     return NO;
   }
   if (window) window->endEditingFor(nil);

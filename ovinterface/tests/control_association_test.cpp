@@ -252,6 +252,23 @@ TEST_F(ControlAssociation, AFormOfThreeCellsMarksOnlyTheEditedCell) {
   EXPECT_EQ(group->editingAssociation(), static_cast<id>(a[1]));
   type("", "\r");
   EXPECT_FALSE(a[1]->_didChange);
+  // Refused when the group ends editing, the edited cell is edited again.
+  checkedGroup(group);
+  form->selectTextAtIndex(0);
+  type("Nobody");
+  EXPECT_TRUE(a[0]->_didChange);
+  EXPECT_FALSE(group->endEditing());
+  ASSERT_NE(form->currentEditor(), nullptr);
+  EXPECT_EQ(form->selectedCell(), static_cast<KSCell*>(cells[0]));
+  EXPECT_EQ(text(form->currentEditor()->string()), "Nobody");
+  // In the cell's own frame, not across the whole form.
+  EXPECT_LT(form->currentEditor()->frame().size.height, form->frame().size.height / 2);
+  form->currentEditor()->selectAll(nil);
+  type("Amy", "\r");
+  EXPECT_EQ(text(ks::as<KSString>(group->selectedObjectValueForKey(str<"name">()))), "Amy");
+  group->setDataSource(source);
+  group->fetch();
+  endOfEvent();
   EXPECT_EQ(text(ks::rootFace(ks::rootFace(people->objectAtIndex(0))->valueForKey(str<"age">()))->description()),
             "42");
   EXPECT_EQ(ks::rootFace(people->objectAtIndex(0))->valueForKey(str<"note">()), nil);
@@ -296,6 +313,12 @@ TEST_F(ControlAssociation, ActionsAndBadInput) {
   loose->setStringValue(S("Loose"));
   EXPECT_TRUE(outside->endEditing());
   EXPECT_EQ(text(ks::as<KSString>(group->selectedObjectValueForKey(str<"name">()))), "Loose");
+  // A value that cannot be copied is saved as it is.
+  CAPerson* uncopyable = ovitest::checkedPerson("Kit");
+  loose->setObjectValue(uncopyable);
+  outside->_didChange = YES;
+  EXPECT_TRUE(outside->endEditing());
+  EXPECT_EQ(group->selectedObjectValueForKey(str<"name">()), static_cast<id>(uncopyable));
   outside->breakConnection();
   KSRelease(loose);
 
