@@ -158,7 +158,9 @@ void subjectChanged(M* self, SEL) {
       if (text) text->setString(str<"">());
     }
     id old = self->_lastValue;
-    self->_lastValue = value ? ks::rootFace(value)->copy() : nil;
+    // A value that cannot be copied (an object of the store, say) is kept.
+    bool copies = value && ks::rootFace(value)->respondsToSelector(sel<"copyWithZone:">());
+    self->_lastValue = copies ? ks::rootFace(value)->copy() : KSRetain(value);
     KSRelease(old);
   }
   if (text) text->setEditable(self->enabled());

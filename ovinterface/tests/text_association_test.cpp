@@ -150,6 +150,17 @@ TEST_F(TextAssociation, EachKindIsShownAndReadBackAsTheSameKind) {
   }
 }
 
+// An object that cannot be copied (an object of the store, say) shows its
+// description and is kept as the value last loaded.
+TEST_F(TextAssociation, AnObjectThatCannotBeCopiedShowsItsDescription) {
+  CAPerson* kit = ovitest::checkedPerson("Kit");
+  ann()->setObject_forKey(kit, str<"notes">());
+  connect(group, "notes");
+  notice();
+  EXPECT_EQ(text(view->string()), text(ks::rootFace(kit)->description()));
+  EXPECT_EQ(association->_lastValue, static_cast<id>(kit));
+}
+
 // RTFD needs its header and four zero bytes, RTF "{\rtf" and a version
 // digit; data that is neither, or that the readers refuse (cut short), is
 // logged and shows an empty text, and the next notice shows again.
