@@ -23,6 +23,7 @@
 #include "ovinterface/OVDictionaryDataSource.h"
 #include "ovinterface/OVDisplayGroup.h"
 #include "ovinterface/OVTextAssociation.h"
+#include "ovinterface/tests/association_test_support.h"
 #include "ovinterface/tests/control_association_test_support.h"
 #include "platform/glasswork/KSTextView.h"
 #include "platform/glasswork/KSWindow.h"
@@ -283,6 +284,25 @@ TEST_F(TextAssociation, NoticesDuringTypingAndRefusals) {
   EXPECT_TRUE(association->textShouldEndEditing(view));
   EXPECT_EQ(text(ks::as<KSString>(checked->selectedObjectValueForKey(str<"name">()))), "Amy");
   window->makeFirstResponder(window);
+}
+
+// As a control's delegate (a text object inside a control), the field
+// editor's check saves the edits, and a formatter's refusal asks the value
+// aspect's end-editing question.
+TEST_F(TextAssociation, TheControlQuestionsSaveAndAskTheValueAspect) {
+  ovitest::ValidationRecorder recorder;
+  OVDisplayGroup* asking = recorder.group(source);
+  view->setRichText(NO);
+  connect(asking, "name");
+  endOfEvent();
+  EXPECT_TRUE(association->control_isValidObject(nil, nil));  // nothing typed: nothing to save
+  association->textShouldBeginEditing(view);
+  view->setString(S("Checked"));
+  EXPECT_TRUE(association->control_isValidObject(nil, S("ignored")));
+  EXPECT_EQ(text(ks::as<KSString>(asking->selectedObjectValueForKey(str<"name">()))), "Checked");
+  EXPECT_FALSE(association->control_didFailToFormatString_errorDescription(nil, S("x1"), S("not a number")));
+  EXPECT_EQ(recorder.asked, "x1 name Checked not a number");
+  EXPECT_EQ(recorder.asker, static_cast<id>(association));
 }
 
 }  // namespace
