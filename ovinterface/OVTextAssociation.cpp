@@ -146,6 +146,9 @@ void subjectChanged(M* self, SEL) {
   id value = self->valueForAspect(str<"value">());
   bool same = self->_lastValue && value && ks::rootFace(value)->isEqual(self->_lastValue);
   if (!same || self->_didChange) {
+    // The typed text is replaced: the group has no edit of it left to end.
+    if (self->_didChange)
+      if (OVDisplayGroup* group = self->valueDisplayGroup()) group->associationDidEndEditing(self);
     self->_didChange = NO;
     KSString* failure = nil;
     KS_DURING

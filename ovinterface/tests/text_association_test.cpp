@@ -255,9 +255,11 @@ TEST_F(TextAssociation, NoticesDuringTypingAndRefusals) {
   type("ie");
   EXPECT_EQ(text(view->string()), "Annie");
   EXPECT_TRUE(association->_didChange);
+  EXPECT_EQ(group->editingAssociation(), static_cast<id>(association));
   notice();
   EXPECT_EQ(text(view->string()), "Ann");
   EXPECT_FALSE(association->_didChange);
+  EXPECT_EQ(group->editingAssociation(), nil);
   window->makeFirstResponder(window);
   association->breakConnection();
   EXPECT_EQ(view->delegate(), nil);  // no freed delegate left behind
