@@ -1,3 +1,5 @@
+// The window, the typing and the checked person of the control, text and
+// action association tests.
 #include "ovinterface/tests/control_association_test_support.h"
 
 #include "keelson/collections/KSDate.h"
