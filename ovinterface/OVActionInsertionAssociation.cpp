@@ -1,11 +1,14 @@
-// OVActionInsertionAssociation's description of itself: what the palette reads to offer
-// it for an object and to bind its aspects. The arrays are built once and
-// kept for the life of the process.
+// OVActionInsertionAssociation's description of itself (what the palette
+// reads to offer it for an object and to bind its aspects; the arrays are
+// built once and kept for the life of the process), its enabled state and
+// its action.
 #include "ovinterface/OVActionInsertionAssociation.h"
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/objects/KSObject.h"
 #include "keelson/text/KSString.h"
+#include "ovinterface/OVDisplayGroup.h"
 #include "ovinterface/OVAssociationSupport.h"
 
 namespace {
@@ -38,10 +41,62 @@ KSArray* objectKeysTaken(Class, SEL) {
   return kept;
 }
 
+// The object lets go of its target before the base leaves the registry,
+// which may free the association.
+void breakConnection(M* self, SEL) {
+  id object = self->_isConnected ? self->_object : nil;
+  if (object && ks::rootFace(object)->respondsToSelector(ks::sel<"target">()) &&
+      ks::send<id>(object, ks::sel<"target">()) == self)
+    ks::send<void>(object, ks::sel<"setTarget:">(), id(nil));
+  ks::sendSuper<void>(&M::_obrt_class, self, ks::sel<"breakConnection">());
+}
+
+void establishConnection(M* self, SEL) {
+  if (self->_isConnected) return;
+  ks::sendSuper<void>(&M::_obrt_class, self, ks::sel<"establishConnection">());
+  // An object read from an archive may answer neither.
+  id object = self->_object;
+  if (ks::rootFace(object)->respondsToSelector(ks::sel<"setTarget:">()))
+    ks::send<void>(object, ks::sel<"setTarget:">(), self);
+  if (ks::rootFace(object)->respondsToSelector(ks::sel<"setAction:">()))
+    ks::send<void>(object, ks::sel<"setAction:">(), ks::sel<"action:">());
+}
+
+void subjectChanged(M* self, SEL) {
+  id object = self->_object;
+  if (!object || !ks::rootFace(object)->respondsToSelector(ks::sel<"setEnabled:">())) return;
+  OVDisplayGroup* source = self->displayGroupForAspect(str<"source">());
+  OVDisplayGroup* destination = self->displayGroupForAspect(str<"destination">());
+  id flag = self->valueForAspect(str<"enabled">());
+  bool enabled = source && source->selectedObjects()->count() > 0 && destination &&
+                 destination->selectedObjects()->count() == 1 &&
+                 (!flag || (ks::rootFace(flag)->respondsToSelector(ks::sel<"intValue">()) &&
+                            ks::send<int>(flag, ks::sel<"intValue">()) == 1));
+  ks::send<void>(object, ks::sel<"setEnabled:">(), BOOL(enabled));
+}
+
+// Without a relationship key there is nothing to add to.
+void action(M* self, SEL, id) {
+  OVDisplayGroup* source = self->displayGroupForAspect(str<"source">());
+  OVDisplayGroup* destination = self->displayGroupForAspect(str<"destination">());
+  KSArray* added = source ? KSAutorelease(KSRetain(source->selectedObjects())) : nil;
+  id owner = destination ? destination->selectedObject() : nil;
+  KSString* key = self->displayGroupKeyForAspect(str<"destination">());
+  if (!owner || !key || !added || added->count() == 0) return;
+  for (uint32_t i = 0, n = added->count(); i < n; i++)
+    ks::rootFace(owner)->addObject_toBothSidesOfRelationshipWithKey(added->objectAtIndex(i), key);
+}
+
 }  // namespace
 
 KS_CLASS_DEFINITION(OVActionInsertionAssociation, OVAssociation);
-KS_REGISTER_CLASS(OVActionInsertionAssociation, {},
+KS_REGISTER_CLASS(OVActionInsertionAssociation,
+                  {
+                      ks::method<establishConnection>("establishConnection"),
+                      ks::method<breakConnection>("breakConnection"),
+                      ks::method<subjectChanged>("subjectChanged"),
+                      ks::method<action>("action:"),
+                  },
                   {
                       ks::method<isUsableWithObject>("isUsableWithObject:"),
                       ks::method<displayName>("displayName"),

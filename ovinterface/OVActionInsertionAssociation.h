@@ -1,12 +1,16 @@
-// OVActionInsertionAssociation: the association that inserts into a group
-// when its object acts. For now the class describes itself (aspects,
-// signatures, usability, priority, keys taken, classes superseded) so the
-// palette can offer it; connecting it binds and observes as every
-// association does.
+// OVActionInsertionAssociation: the association that makes a button add
+// the selected objects of the source aspect's group to the relationship,
+// named by the destination aspect's key, of the destination group's
+// selected object, both sides of it kept in step. The button is enabled
+// (when it answers setEnabled:) while the source group has a selection,
+// the destination group exactly one selected object, and the enabled
+// aspect no value or 1.
 #pragma once
 
 #include "ovinterface/OVAssociation.h"
 
 struct OVActionInsertionAssociation : OVAssociation {
   KS_CLASS_FACE(OVActionInsertionAssociation)
+
+  void action(id sender) { ks::send<void>(this, ks::sel<"action:">(), sender); }
 };

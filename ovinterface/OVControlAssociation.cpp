@@ -1,6 +1,5 @@
-// OVControlAssociation's description of itself: what the palette reads to offer
-// it for an object and to bind its aspects. The arrays are built once and
-// kept for the life of the process.
+// OVControlAssociation's description of itself (what the palette reads to
+// offer it for an object), and its control: the object itself.
 #include "ovinterface/OVControlAssociation.h"
 
 #include "keelson/text/KSConstantString.h"
@@ -27,10 +26,22 @@ float priorityForUseWithObject(Class cls, SEL, id object) {
 
 KSString* displayName(Class, SEL) { return str<"OVControlAssoc">(); }
 
+// An object that is no control (made by hand, not by the palette) has none.
+KSControl* control(M* self, SEL) {
+  return ov::association::isInstanceOf(self->_object, KSControl::class_()) ? static_cast<KSControl*>(self->_object)
+                                                                           : nil;
+}
+
+M* editingAssociation(M* self, SEL) { return self; }
+
 }  // namespace
 
 KS_CLASS_DEFINITION(OVControlAssociation, OVGenericControlAssociation);
-KS_REGISTER_CLASS(OVControlAssociation, {},
+KS_REGISTER_CLASS(OVControlAssociation,
+                  {
+                      ks::method<control>("control"),
+                      ks::method<editingAssociation>("editingAssociation"),
+                  },
                   {
                       ks::method<isUsableWithObject>("isUsableWithObject:"),
                       ks::method<priorityForUseWithObject>("priorityForUseWithObject:"),
