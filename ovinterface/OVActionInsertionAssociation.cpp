@@ -41,25 +41,15 @@ KSArray* objectKeysTaken(Class, SEL) {
   return kept;
 }
 
-// The object lets go of its target before the base leaves the registry,
-// which may free the association.
 void breakConnection(M* self, SEL) {
-  id object = self->_isConnected ? self->_object : nil;
-  if (object && ks::rootFace(object)->respondsToSelector(ks::sel<"target">()) &&
-      ks::send<id>(object, ks::sel<"target">()) == self)
-    ks::send<void>(object, ks::sel<"setTarget:">(), id(nil));
+  ov::association::letGoOfObject(self);
   ks::sendSuper<void>(&M::_obrt_class, self, ks::sel<"breakConnection">());
 }
 
 void establishConnection(M* self, SEL) {
   if (self->_isConnected) return;
   ks::sendSuper<void>(&M::_obrt_class, self, ks::sel<"establishConnection">());
-  // An object read from an archive may answer neither.
-  id object = self->_object;
-  if (ks::rootFace(object)->respondsToSelector(ks::sel<"setTarget:">()))
-    ks::send<void>(object, ks::sel<"setTarget:">(), self);
-  if (ks::rootFace(object)->respondsToSelector(ks::sel<"setAction:">()))
-    ks::send<void>(object, ks::sel<"setAction:">(), ks::sel<"action:">());
+  ov::association::becomeTargetOfObject(self, ks::sel<"action:">());
 }
 
 void subjectChanged(M* self, SEL) {

@@ -284,6 +284,14 @@ void letGoOfObject(OVAssociation* self) {
   }
 }
 
+void becomeTargetOfObject(OVAssociation* self, SEL action) {
+  id object = self->_object;
+  if (!object) return;
+  KSObject* root = ks::rootFace(object);
+  if (root->respondsToSelector(ks::sel<"setTarget:">())) ks::send<void>(object, ks::sel<"setTarget:">(), self);
+  if (root->respondsToSelector(ks::sel<"setAction:">())) ks::send<void>(object, ks::sel<"setAction:">(), action);
+}
+
 }  // namespace ov::association
 
 KS_CLASS_DEFINITION(OVAssociation, OVDelayedObserver);

@@ -21,6 +21,9 @@ inline bool reachesGroup(const OVAssociationBinding* slot) { return slot && slot
 // target, delegate or data source naming it) before its connection breaks,
 // as breaking may free it and the object holds none of them retained.
 void letGoOfObject(OVAssociation* self);
+// Makes a connected association its object's target with action, for an
+// object that takes them (one read from an archive may take neither).
+void becomeTargetOfObject(OVAssociation* self, SEL action);
 
 // Immutable arrays never freed, for the answers of the metadata operations.
 KSArray* keptArray(std::initializer_list<id> objects);
