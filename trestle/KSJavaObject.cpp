@@ -5,6 +5,7 @@
 #include "trestle/KSJavaObject.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -171,7 +172,18 @@ id copyWithZone(KSJavaObject* self, SEL, void*) {
   return copy ? ks::rootFace(copy)->retain() : nil;
 }
 
+// Proxies' releases read the count and release as one step: two threads
+// releasing one proxy at once could each read more than 2, leaving the
+// association's reference the last and the proxy with its Java object
+// kept for ever. Recursive: letting the association's reference go
+// releases again on the same thread.
+std::recursive_mutex& releaseLock() {
+  static std::recursive_mutex* lock = new std::recursive_mutex;
+  return *lock;
+}
+
 void release(KSJavaObject* self, SEL) {
+  std::lock_guard<std::recursive_mutex> hold(releaseLock());
   // Only the association's reference left after this one: let it go too.
   if (ks::rootFace(self)->retainCount() == 2 && self->_javaHandle) {
     jobject handle = self->_javaHandle;
