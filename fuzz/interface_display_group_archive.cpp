@@ -12,7 +12,7 @@
 // may read outside the archive, reach freed memory or recurse without
 // bound. The seeds are the tests' archives (ovinterface/tests/
 // display_group_archive_test.cpp, association_test.cpp and
-// aspect_connector_test.cpp), written when TARVO_FUZZ_SEED_DIR names this
+// layout_connector_test.cpp), written when TARVO_FUZZ_SEED_DIR names this
 // corpus. Leak detection is off while an archive is read (see
 // archive_fuzzing.h).
 #include <cstdint>
@@ -25,7 +25,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVDelayedObserverQueue.h"
-#include "ovinterface/OVAspectConnector.h"
+#include "ovinterface/OVLayoutConnector.h"
 #include "ovinterface/OVAssociation.h"
 #include "ovinterface/OVDictionaryDataSource.h"
 #include "ovinterface/OVDisplayGroup.h"

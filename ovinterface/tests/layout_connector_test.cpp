@@ -12,7 +12,7 @@
 #include "keelson/objects/KSUnarchiver.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
-#include "ovinterface/OVAspectConnector.h"
+#include "ovinterface/OVLayoutConnector.h"
 #include "ovinterface/OVAssociation.h"
 #include "ovinterface/OVControlAssociation.h"
 #include "ovinterface/OVDisplayGroup.h"
@@ -108,7 +108,7 @@ TEST_F(AspectConnector, ReplacingEitherEnd) {
 TEST_F(AspectConnector, ArchivesAsOneRecordOfTwoObjects) {
   KSArray* root = KSArray::class_()->arrayWithObjects(f, group, association, connector);
   KSData* archive = KSArchiver::class_()->archivedDataWithRootObject(root);
-  ovitest::keepAsSeed(archive, "aspect-connector");
+  ovitest::keepAsSeed(archive, "layout-connector");
   auto* read = ks::as<KSArray>(KSUnarchiver::class_()->unarchiveObjectWithData(archive));
   ASSERT_NE(read, nil);
   auto* back = ks::as<C>(read->objectAtIndex(3));
@@ -140,7 +140,7 @@ TEST_F(AspectConnector, BadInputRaises) {
   C* wrong = C::class_()->alloc()->initWithAssociation_aspectName(association, S("value"))->autorelease();
   wrong->_association = reinterpret_cast<OVAssociation*>(KSRetain(group));
   KSData* archive = KSArchiver::class_()->archivedDataWithRootObject(KSArray::class_()->arrayWithObjects(group, wrong));
-  ovitest::keepAsSeed(archive, "aspect-connector-wrong-kind");
+  ovitest::keepAsSeed(archive, "layout-connector-wrong-kind");
   wrong->_association = association;  // its own hold on the association was never let go
   KSRelease(group);
   EXPECT_NE(raised([&] { KSUnarchiver::class_()->unarchiveObjectWithData(archive); }).find("OVAssociation"),

@@ -2,7 +2,7 @@
 // association and the aspect name as one record of two objects ("@@").
 // Both ends of replaceObject:withObject: are tested, so an object that is
 // both the destination and the association's object is replaced as both.
-#include "ovinterface/OVAspectConnector.h"
+#include "ovinterface/OVLayoutConnector.h"
 
 #include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSException.h"
