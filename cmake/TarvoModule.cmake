@@ -122,19 +122,27 @@ function(tarvo_precompile target)
       list(APPEND headers "${PROJECT_SOURCE_DIR}/${header}")
     endif()
   endforeach()
+  list(REMOVE_DUPLICATES headers)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
+# The standard headers that most files include, themselves or through our
+# headers: parsed for every file, they were a third of a file's compile
+# time. A file that misses one of their includes still fails the g++
+# check, which uses no precompiled header.
+set(TARVO_STD_PCH
+  <cstdint> <cstdio> <cstdlib> <cstring> <string> <string_view> <vector> <array> <map> <unordered_map>
+  <memory> <functional> <optional> <tuple> <utility> <limits> <atomic> <mutex>)
 # The headers that most files of the libraries built on Keelson include,
 # and the ones their tests add.
 set(TARVO_KEELSON_PCH
-  <cstring> <string> <vector>
+  ${TARVO_STD_PCH}
   keelson/objects/KSException.h keelson/objects/KSRaise.h keelson/text/KSString.h
   keelson/text/KSConstantString.h keelson/collections/KSArray.h keelson/collections/KSMutableArray.h
   keelson/collections/KSDictionary.h keelson/collections/KSMutableDictionary.h)
 set(TARVO_OVACCESS_PCH ${TARVO_KEELSON_PCH} ovaccess/model/OVEntity.h ovaccess/model/OVAttribute.h
   ovaccess/model/OVModel.h)
-set(TARVO_TEST_PCH <gtest/gtest.h>)
+set(TARVO_TEST_PCH ${TARVO_STD_PCH} <gtest/gtest.h>)
 set(TARVO_KEELSON_TEST_PCH ${TARVO_TEST_PCH} keelson/objects/KSAutoreleasePool.h keelson/collections/KSNumber.h)
 set(TARVO_OVACCESS_TEST_PCH ${TARVO_KEELSON_TEST_PCH} ovcontrol/OVNull.h ovcontrol/OVEditingContext.h ovcontrol/OVFetch.h
   ovcontrol/OVKeyGlobalID.h ovaccess/model/OVRelationship.h ovaccess/database/access/OVDatabase.h

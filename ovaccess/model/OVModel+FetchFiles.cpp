@@ -46,7 +46,7 @@ KSMutableDictionary* load(OVModel* self, SEL, KSString* name) {
   return specs;
 }
 
-BOOL write(OVModel* self, SEL, KSDictionary* archived, KSString* name, KSString* modelPath) {
+BOOL writeDictionary(OVModel* self, SEL, KSDictionary* archived, KSString* name, KSString* modelPath) {
   return archived->writeToFile_atomically(
       self->_filenameForFetchSpecificationDictionaryForEntityNamed_withModelPath(name, modelPath), YES);
 }
@@ -58,5 +58,5 @@ KS_REGISTER_CATEGORY(
     {
         ks::method<filename>("_filenameForFetchSpecificationDictionaryForEntityNamed:withModelPath:"),
         ks::method<load>("_loadFetchSpecificationDictionaryForEntityNamed:"),
-        ks::method<write>("_writeFetchSpecificationDictionary:forEntityNamed:toModelPath:"),
+        ks::method<writeDictionary>("_writeFetchSpecificationDictionary:forEntityNamed:toModelPath:"),
     });

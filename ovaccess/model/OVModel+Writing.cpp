@@ -127,7 +127,7 @@ void writeDirectory(OVModel* self, KSString* target) {
   }
 }
 
-void write(OVModel* self, SEL) {
+void writeModel(OVModel* self, SEL) {
   KSString* target = self->_path;
   KSString* expanded = target->stringByExpandingTildeInPath();
   if (expanded->length()) target = expanded;
@@ -195,7 +195,7 @@ KS_REGISTER_CATEGORY(OVModel, Writing,
                          ks::method<encodeTableOfContents>("encodeTableOfContentsIntoPropertyList:"),
                          ks::method<encodeIntoPropertyList>("encodeIntoPropertyList:"),
                          ks::method<description>("description"),
-                         ks::method<write>("write"),
+                         ks::method<writeModel>("write"),
                          ks::method<writeToFile>("writeToFile:"),
                          ks::method<shouldProceedAfterError>("fileManager:shouldProceedAfterError:"),
                          ks::method<setPath>("_setPath:"),

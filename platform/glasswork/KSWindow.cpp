@@ -288,7 +288,7 @@ void performClose(KSWindow* self, SEL, id sender) {
   self->close();
 }
 
-void close(KSWindow* self, SEL) {
+void closeWindow(KSWindow* self, SEL) {
   self->retain();
   post(KSWindowWillCloseNotification, self);
   self->orderOut(nil);
@@ -517,7 +517,7 @@ KS_REGISTER_CLASS(KSWindow, {
                                 ks::method<endEditingFor>("endEditingFor:"),
                                 ks::method<selectNextKeyView>("selectNextKeyView:"),
                                 ks::method<performClose>("performClose:"),
-                                ks::method<close>("close"),
+                                ks::method<closeWindow>("close"),
                                 ks::method<centerWindow>("center"),
                                 ks::method<cascade>("cascadeTopLeftFromPoint:"),
                                 ks::method<setAutosaveName>("setFrameAutosaveName:"),
