@@ -21,6 +21,19 @@ std::mutex handleLock;
 std::unordered_map<fastipc_handle, std::shared_ptr<fastipc::Endpoint>> handles;
 fastipc_handle lastHandle = 0;
 
+// A fork copies the handle table as it is: were another thread inside it
+// then (a reader looks its handle up on every read), the child's copy of
+// the lock would stay held, and the child's first call (the port client
+// forgets its inherited handles in its fork handler) would wait for ever.
+// So a fork waits until no thread is inside, and both sides give the lock
+// back. Registered at load, before the port client's handlers (at its first
+// connection): prepare handlers run in the reverse order, so a fork takes
+// the port library's lock before this one, the order of every other path.
+void lockHandlesForFork() { handleLock.lock(); }
+void unlockHandlesAfterFork() { handleLock.unlock(); }
+[[maybe_unused]] const int handlesKeptWholeThroughFork =
+    pthread_atfork(lockHandlesForFork, unlockHandlesAfterFork, unlockHandlesAfterFork);
+
 std::atomic<uint32_t> timeoutMs{FASTIPC_WRITE_TIMEOUT_MS};
 
 struct Sender {

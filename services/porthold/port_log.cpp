@@ -21,6 +21,15 @@ constexpr size_t errorTextSize = 256;
 
 pthread_mutex_t logLock = PTHREAD_MUTEX_INITIALIZER;
 char sharedLine[lineSize];
+
+// A child made by fork may log (the port client warns when it can't connect
+// anew); were another thread of the parent writing a line then, the child's
+// copy of the lock would stay held for ever. A fork waits for the line.
+// Registered at load, so a fork takes the port library's lock (whose
+// handler comes later) first, as every warning under it does.
+void lockLogForFork() { pthread_mutex_lock(&logLock); }
+void unlockLogAfterFork() { pthread_mutex_unlock(&logLock); }
+[[maybe_unused]] const int logKeptWholeThroughFork = pthread_atfork(lockLogForFork, unlockLogAfterFork, unlockLogAfterFork);
 std::atomic<mach_log_target> currentTarget{__mach_log_system};
 
 __attribute__((format(printf, 2, 0))) void logLine(const char* prefix, const char* format, va_list args) {

@@ -11,6 +11,8 @@
 #include <functional>
 #include <thread>
 
+#include "services/porthold/fastipc.h"
+#include "services/porthold/port_log.h"
 #include "services/porthold/tests/log_capture.h"
 #include "services/porthold/tests/port_test_support.h"
 
@@ -301,6 +303,18 @@ TEST(PortsDeathTest, TheFirstNeedOfTheServiceSaysItIsMissingOnce) {
       testing::ExitedWithCode(1), "");
 }
 
+// Whether a forked child exited with 0 within 5 s; one that hangs is killed.
+bool childSucceeds(pid_t child) {
+  int status = -1;
+  for (auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end;) {
+    if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return false;
+}
+
 // A fork while another thread holds the port library's lock (as a reader
 // thread does while it delivers a packet) must not leave the child's copy
 // locked: the child would hang at its first port call.
@@ -326,16 +340,47 @@ TEST(PortFork, AChildCanUsePortsWhateverAnotherThreadHeldAtTheFork) {
     _exit(port_allocate(0, &port) == KERN_SUCCESS ? 0 : 1);
   }
   while (!released) std::this_thread::yield();
-  int status = -1;
-  for (auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end;) {
-    if (waitpid(child, &status, WNOHANG) == child) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(childSucceeds(child)) << "the child hung or failed";
+}
+
+// The same for the locks the child meets next: the transports' handle
+// table, which a reader enters on every read and the port client's fork
+// handler in the child, and the log. A thread keeps entering one while the
+// test forks; the child enters it too.
+struct BusyAtFork {
+  const char* label;
+  void (*call)();
+};
+
+const BusyAtFork busyAtFork[] = {
+    {"the handle table", [] { __fastipc_forget(0); }},
+    {"the log", [] { __mach_warning("busy at a fork"); }},
+};
+
+TEST(PortFork, AChildCanUseTheHandleTableAndTheLogWhateverAnotherThreadDidAtTheFork) {
+  mach_log_target before = __mach_set_log_target(__mach_log_none);
+  for (const BusyAtFork& busy : busyAtFork) {
+    SCOPED_TRACE(busy.label);
+    // Detached and waited for through done, as above.
+    std::atomic<bool> stop{false}, done{false};
+    std::thread([&] {
+      while (!stop) busy.call();
+      done = true;
+    }).detach();
+    int forks = 0, hung = 0;
+    for (; forks < 50 && !hung; forks++) {
+      pid_t child = fork();
+      if (child == 0) {
+        busy.call();
+        _exit(0);
+      }
+      hung += !childSucceeds(child);
+    }
+    stop = true;
+    while (!done) std::this_thread::yield();
+    EXPECT_EQ(hung, 0) << "child " << forks << " of 50 hung or failed";
   }
-  if (waitpid(child, nullptr, WNOHANG) == 0) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child hung or failed";
+  __mach_set_log_target(before);
 }
 
 TEST(Messages, DeliveryExchangesThePortFieldsAndCarriesRights) {

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +19,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,11 +38,16 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // A started program: arguments, extra environment, its standard output and
-// error gathered as lines, its standard input open for commands.
+// error gathered as lines, its standard input open for commands. It leads a
+// process group of its own, which every process it starts joins unless it
+// leaves: ending the program ends the group, so no process it left behind
+// holds the output open and keeps the test waiting for its end. It stays a
+// zombie until then, so the group's number names no other group.
 class Program {
  public:
   Program(const char* path, const std::vector<std::string>& arguments,
-          const std::vector<std::string>& environment = {}) {
+          const std::vector<std::string>& environment = {})
+      : path_(path) {
     fastipctest::runtimeDirectory();
     std::vector<std::string> args = {path};
     args.insert(args.end(), arguments.begin(), arguments.end());
@@ -57,7 +66,12 @@ class Program {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-    if (posix_spawn(&pid_, path, &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    if (posix_spawn(&pid_, path, &actions, &attributes, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(in[0]);
@@ -66,10 +80,15 @@ class Program {
   }
   ~Program() {
     if (pid_ > 0) {
-      kill(pid_, SIGKILL);
+      kill(-pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
     close(input_);
+    if (!outputClosedWithin(5s)) {
+      ADD_FAILURE() << path_ << ": its output stayed open 5 s after its process group was killed: "
+                    << "a process it started left the group and holds it";
+    }
+    stopReading_ = true;
     reader_.join();
   }
   pid_t pid() const { return pid_; }
@@ -112,27 +131,45 @@ class Program {
     return text;
   }
   // The exit status, or 128 + the signal, once what the program wrote has
-  // been read (for at most 5 s, in case a process it started holds the
-  // output open).
-  int wait() {
-    int status = 0;
-    pid_t waited;
+  // been read. A process it started that still holds the output open after
+  // outputLimit fails the test, and its process group is killed.
+  int wait(std::chrono::milliseconds outputLimit = 5s) {
+    if (pid_ <= 0) return -1;
+    siginfo_t ended{};
+    int waited;
     do {
-      waited = pid_ > 0 ? waitpid(pid_, &status, 0) : -1;
+      waited = waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOWAIT);
     } while (waited == -1 && errno == EINTR);
-    if (waited != pid_ || pid_ <= 0) return -1;
-    pid_ = -1;
-    std::unique_lock<std::mutex> g(lock_);
-    changed_.wait_for(g, 5s, [&] { return closed_; });
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (waited != 0) return -1;
+    if (!outputClosedWithin(outputLimit)) {
+      ADD_FAILURE() << path_ << " ended, but its output stayed open for " << outputLimit.count()
+                    << " ms: a process it started still holds it; its process group is killed";
+      kill(-pid_, SIGKILL);
+      outputClosedWithin(5s);
+    }
+    return ended.si_code == CLD_EXITED ? ended.si_status : 128 + ended.si_status;
   }
-  void signal(int number) { kill(pid_, number); }
+  void signal(int number) {
+    if (pid_ > 0) kill(pid_, number);
+  }
 
  private:
+  bool outputClosedWithin(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> g(lock_);
+    return changed_.wait_for(g, limit, [&] { return closed_; });
+  }
+  // Reads until the end of the output, or until told to stop: a process
+  // that left the program's group may hold the output open for ever.
   void collect(int fd) {
     std::string partial;
     char chunk[4096];
-    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) {
+    for (;;) {
+      pollfd readable = {fd, POLLIN, 0};
+      int ready = poll(&readable, 1, 100);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0 && !stopReading_) continue;
+      ssize_t n = ready > 0 ? read(fd, chunk, sizeof chunk) : 0;
+      if (n <= 0) break;
       partial.append(chunk, static_cast<size_t>(n));
       std::lock_guard<std::mutex> g(lock_);
       for (size_t end; (end = partial.find('\n')) != std::string::npos; partial.erase(0, end + 1)) {
@@ -147,8 +184,10 @@ class Program {
     close(fd);
   }
 
+  std::string path_;
   pid_t pid_ = -1;
   int input_ = -1;
+  std::atomic<bool> stopReading_{false};
   std::thread reader_;
   std::mutex lock_;
   std::condition_variable changed_;

@@ -1,11 +1,14 @@
 // The service's program: its command line, its single instance, its stops
 // and its reports to a service manager.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <string>
 
 #include "services/porthold/daemon/tests/porthold_test_support.h"
 
@@ -140,4 +143,51 @@ TEST(PortholdProgram, ReportsItsStatesToTheManager) {
   EXPECT_TRUE(until("STATUS=stopped\nEXIT_STATUS=0"));
   EXPECT_EQ(service.wait(), 0);
   close(manager);
+}
+
+namespace {
+
+// Ended: no such process, or a zombie its new parent has yet to reap.
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t name = text.rfind(')');
+  return name == std::string::npos || text.compare(name, 3, ") Z") == 0;
+}
+
+// A peer that leaves a child holding its output open: "lingering <pid>".
+pid_t leaveALingeringChild(Peer& peer) {
+  std::string line = peer.ask("linger", "lingering ");
+  EXPECT_FALSE(line.empty()) << peer.all();
+  return line.empty() ? 0 : static_cast<pid_t>(strtol(line.c_str() + 10, nullptr, 10));
+}
+
+}  // namespace
+
+// A process a test program started and left holding the output would keep
+// the test waiting for the output's end for ever: ending the program ends
+// its process group, and a wait that sees the output outlive the program
+// says so.
+TEST(PortholdTestPrograms, WhatAProgramLeavesHoldingItsOutputEndsWithIt) {
+  auto start = Clock::now();
+  pid_t destroyed = 0;
+  {
+    Peer peer;
+    destroyed = leaveALingeringChild(peer);
+    ASSERT_GT(destroyed, 0);
+  }
+  EXPECT_LT(Clock::now() - start, 5s);
+  EXPECT_TRUE(eventually([&] { return ended(destroyed); }));
+
+  start = Clock::now();
+  pid_t waited = 0;
+  {
+    Peer peer;
+    waited = leaveALingeringChild(peer);
+    ASSERT_GT(waited, 0);
+    peer.send("exit");
+    EXPECT_NONFATAL_FAILURE(EXPECT_EQ(peer.wait(300ms), 0), "a process it started still holds it");
+    EXPECT_TRUE(eventually([&] { return ended(waited); }));
+  }
+  EXPECT_LT(Clock::now() - start, 5s);
 }

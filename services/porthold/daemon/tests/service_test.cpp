@@ -147,7 +147,7 @@ TEST_F(PortServiceThreads, MessagesWithDataAndRightsPassBetweenProcesses) {
 
   // A child made by fork is a task of its own; the parent's connection stays.
   std::string child = server.ask("fork", "child task ");
-  EXPECT_FALSE(child.empty()) << server.all();
+  ASSERT_FALSE(child.empty()) << server.all();
   EXPECT_NE(child, "child task 0x0");
   EXPECT_NE(strtoul(child.c_str() + 11, nullptr, 16), serverTask);
   EXPECT_FALSE(server.waitFor("forked").empty());

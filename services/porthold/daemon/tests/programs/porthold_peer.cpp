@@ -13,6 +13,8 @@
 //   write <endpoint> <hex words>  writes the words straight to an endpoint
 //   fork               a child sends a port away, which connects it anew:
 //                      "child task <id>"; then the parent says "forked"
+//   linger             a child that holds the output open and sleeps for
+//                      a minute: "lingering <process ID>"
 //   register <name> <port>        "registered <result>"
 //   lookup <name>                 "found <result> <port>"
 //   checkin <name> <signature> <port>  "checkedin <result>"
@@ -28,6 +30,7 @@
 //                      checks out a name per round: "churned <failures>"
 //   exit               ends the process at once
 // Name service calls use the default servers (-2).
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +41,7 @@
 #include <string>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "services/porthold/fastipc.h"
 #include "services/porthold/mach_ports.h"
@@ -48,7 +52,11 @@ using namespace porttest;
 
 namespace {
 
+// A fork waits for the line being written (the notice thread's), so the
+// child's copies of this lock and of the output's are free.
 std::mutex outputLock;
+void lockOutputForFork() { outputLock.lock(); }
+void unlockOutputAfterFork() { outputLock.unlock(); }
 
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void say(const char* format, ...) {
@@ -181,6 +189,7 @@ void writeRaw(const char* endpoint, const char* hexWords) {
 
 int main() {
   __mach_set_log_target(__mach_log_stderr);
+  pthread_atfork(lockOutputForFork, unlockOutputAfterFork, unlockOutputAfterFork);
   char line[4096];
   while (fgets(line, sizeof line, stdin)) {
     line[strcspn(line, "\n")] = 0;
@@ -226,6 +235,13 @@ int main() {
       }
       waitpid(child, nullptr, 0);
       say("forked");
+    } else if (strcmp(command, "linger") == 0) {
+      pid_t child = fork();
+      if (child == 0) {
+        alarm(60);
+        for (;;) pause();
+      }
+      say("lingering %d", static_cast<int>(child));
     } else if (strcmp(command, "register") == 0) {
       char name[256] = "";
       unsigned long port = 0;
