@@ -14,6 +14,8 @@
 #include "platform/registry/tests/RegistryTestDirectory.h"
 #include "programs/tests/ProgramRun.h"
 
+namespace rootsetup_test {
+
 namespace {
 
 using registry::HKEY_CURRENT_USER;
@@ -145,3 +147,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, RootsetupTest, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace rootsetup_test

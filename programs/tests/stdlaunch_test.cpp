@@ -15,6 +15,8 @@
 
 #include "programs/tests/ProgramRun.h"
 
+namespace stdlaunch_test {
+
 namespace {
 
 struct Case {
@@ -80,3 +82,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, StdlaunchTest, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace stdlaunch_test
