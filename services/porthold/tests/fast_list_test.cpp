@@ -5,10 +5,9 @@
 #include <vector>
 
 #include "services/porthold/fast_list.h"
+#include "services/porthold/tests/numbered_items.h"
 
 namespace {
-
-void* item(uintptr_t n) { return reinterpret_cast<void*>(n); }
 
 std::vector<uintptr_t> contents(const fast_list* list) {
   std::vector<uintptr_t> out;

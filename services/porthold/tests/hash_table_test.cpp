@@ -6,10 +6,9 @@
 
 #include "services/porthold/hash_table.h"
 #include "services/porthold/tests/log_capture.h"
+#include "services/porthold/tests/numbered_items.h"
 
 namespace {
-
-void* item(uintptr_t n) { return reinterpret_cast<void*>(n); }
 
 int freed = 0;
 void countFree(const void*, void*) { freed++; }
