@@ -50,7 +50,7 @@ struct PlainOlder : Object {
 namespace {
 
 // What the last forward:: saw.
-struct Seen {
+struct ForwardSeen {
   SEL sel = nullptr;
   id receiver = nullptr;
   double d = 0;
@@ -165,7 +165,7 @@ TEST(Forwarding, DoubleStructureObjectReachForwardAndDoubleComesBack) {
   const double expected = d + p.x * p.y + 0.125;
 
   // A typed send.
-  seen = Seen{};
+  seen = ForwardSeen{};
   double typed = ks::send<double>(f, sel, d, p, other);
   EXPECT_EQ(seen.sel, sel);
   EXPECT_EQ(seen.receiver, f);
@@ -178,7 +178,7 @@ TEST(Forwarding, DoubleStructureObjectReachForwardAndDoubleComesBack) {
   // The implementation a look-up gives, called with the method's type.
   IMP imp = lookup(Forwarder::class_(), sel);
   ASSERT_EQ(imp, _obrt_msgForward);
-  seen = Seen{};
+  seen = ForwardSeen{};
   double direct = reinterpret_cast<CombineSig*>(imp)(f, sel, d, p, other);
   EXPECT_EQ(seen.d, d);
   EXPECT_EQ(seen.point.y, p.y);
@@ -273,14 +273,14 @@ TEST(Forwarding, RegisterEntryBuildsTheSameFrameAsTypedSends) {
   FwdMixed m{-1.5, 1L << 50};
   long double ld = 2.0L / 7;
 
-  seen = Seen{};
+  seen = ForwardSeen{};
   double typed = ks::send<double>(f, sel, 1, 2, 3, 4, 5, 6, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, p, m, ld,
                                   char(-4), 1.25f);
   ASSERT_EQ(seen.frameLength, FrameOf<ManySig>::length);
   unsigned char typedFrame[512];
   memcpy(typedFrame, seen.frame, seen.frameLength);
 
-  seen = Seen{};
+  seen = ForwardSeen{};
   IMP imp = lookup(Forwarder::class_(), sel);
   double direct = reinterpret_cast<ManySig*>(imp)(self, sel, 1, 2, 3, 4, 5, 6, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0,
                                                   9.0, p, m, ld, char(-4), 1.25f);
@@ -421,7 +421,7 @@ TEST(Forwarding, TypesFromAdoptedProtocolsAndFromTheHook) {
   Forwarder* f = makeForwarder(0);
   EXPECT_NE(obrt_defaultForwardTypes(f, ks::sel<"declared:">()), nullptr);
   SEL declared = ks::sel<"declared:">();
-  seen = Seen{};
+  seen = ForwardSeen{};
   reinterpret_cast<int (*)(id, SEL, int)>(lookup(Forwarder::class_(), declared))(f, declared, 3);
   EXPECT_EQ(seen.sel, declared);
 
@@ -433,7 +433,7 @@ TEST(Forwarding, TypesFromAdoptedProtocolsAndFromTheHook) {
     return strcmp(sel_getName(s), "hooked") == 0 ? ks::signatureTypes<int(id, SEL)>.data : nullptr;
   };
   SEL hooked = ks::sel<"hooked">();
-  seen = Seen{};
+  seen = ForwardSeen{};
   reinterpret_cast<int (*)(id, SEL)>(lookup(Forwarder::class_(), hooked))(f, hooked);
   _obrt_forwardTypesHook = saved;
   EXPECT_EQ(hookCalls, 1);

@@ -46,7 +46,7 @@ int one(AskedBase*, SEL) { return 1; }
 int two(AskedBase*, SEL) { return 2; }
 int three(Class, SEL) { return 3; }
 int four(AskedBase*, SEL) { return 4; }
-int five(AskedBase*, SEL) { return 5; }
+int gainedByPosing(AskedBase*, SEL) { return 5; }
 
 int freshInitializeCount = 0, freshTooInitializeCount = 0;
 void freshInitialize(Class, SEL) { freshInitializeCount++; }
@@ -66,7 +66,7 @@ KS_REGISTER_CLASS(AskedPosed, {});
 KS_CLASS_DEFINITION(AskedBelow, AskedPosed);
 KS_REGISTER_CLASS(AskedBelow, {});
 KS_CLASS_DEFINITION(AskedImposter, AskedPosed);
-KS_REGISTER_CLASS(AskedImposter, {ks::method<five>("gainedByPosing")});
+KS_REGISTER_CLASS(AskedImposter, {ks::method<gainedByPosing>("gainedByPosing")});
 KS_CLASS_DEFINITION(AskedFresh, AskedBase);
 KS_REGISTER_CLASS(AskedFresh, {}, {ks::method<freshInitialize>("initialize")});
 KS_CLASS_DEFINITION(AskedFreshToo, AskedBase);

@@ -59,7 +59,7 @@ void bigHandler(void*, id, SEL, const obrt_signature* sig, void* frame, void* re
   ks::storeResult(result, RtBig{base, base * 2, base * 3});
 }
 
-using ManySig = double(id, SEL, int, int, int, int, int, int, double, double, double, double, double, double, double,
+using RuntimeManySig = double(id, SEL, int, int, int, int, int, int, double, double, double, double, double, double, double,
                        double, double, RtPair, char, float, long);
 
 // Sums every argument after the selector, reading each by its type code.
@@ -122,7 +122,7 @@ struct RuntimeMethods {
     negate = addRuntimeMethod(c, "negate:", "c@:c", negateHandler);
     third = addRuntimeMethod(c, "third:", "D@:D", thirdHandler);
     big = addRuntimeMethod(c, "big:", "{?=qqq}@:q", bigHandler);
-    many = addRuntimeMethod(c, "many:::::::::::::::::::", ks::signatureTypes<ManySig>.data, sumHandler);
+    many = addRuntimeMethod(c, "many:::::::::::::::::::", ks::signatureTypes<RuntimeManySig>.data, sumHandler);
     thrower = addRuntimeMethod(c, "throw:", "v@:i", throwHandler);
     // The same kind of method under another spelling of its type string:
     // frame calls then go through ffi_call into the closure.
