@@ -10,6 +10,8 @@
 #include "keelson/collections/KSMutableData.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 
+namespace bit_vector_test {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -166,3 +168,5 @@ TEST_F(BitVectorTest, MalformedCompressedVectorsReadAsPlain) {
   KSData* atEnd = exactDataOf({5, 1, 0, 2, 1, 0});
   EXPECT_EQ(bytesOf(atEnd->_decompressIfNeeded()), (Bytes{5, 0, 0}));
 }
+
+}  // namespace bit_vector_test

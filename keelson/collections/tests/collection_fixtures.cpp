@@ -146,8 +146,6 @@ void retainFromThreads(id object, int threads, int rounds) {
   while (work.done.load() < threads) std::this_thread::yield();
 }
 
-std::string text(KSString* string) { return string ? string->cString() : "(nil)"; }
-
 KS_CLASS_DEFINITION(TestKey, KSObject);
 KS_REGISTER_CLASS(TestKey, {
     ks::method<keyHash>("hash"),

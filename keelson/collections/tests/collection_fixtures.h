@@ -12,6 +12,7 @@
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSEnumerator.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/objects/tests/objects_test_support.h"
 
 struct TestKey : KSObject {
   KS_CLASS_FACE(TestKey)
@@ -73,5 +74,3 @@ id archiveRoundTrip(id root);
 // object then holding threads * rounds / 2 more references.
 void retainFromThreads(id object, int threads, int rounds);
 
-// The text of a string object.
-std::string text(KSString* string);

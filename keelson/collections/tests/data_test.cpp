@@ -19,11 +19,14 @@
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/tests/objects_fixtures.h"
+#include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/os/KSFileMapper.h"
 #include "keelson/os/KSMemoryPages.h"
 #include "keelson/os/tests/os_test_support.h"
 #include "keelson/text/KSString.h"
 #include "runtime/obrt_thread.h"
+
+namespace data_test {
 
 namespace {
 
@@ -48,8 +51,6 @@ Bytes patterned(size_t n) {
   return bytes;
 }
 
-std::string text(KSString* string) { return string ? string->UTF8String() : "(nil)"; }
-
 KSString* str(const std::string& s) { return KSString::class_()->stringWithUTF8String(s.c_str()); }
 
 uint32_t pageSize() { return uint32_t(KSPageSize()); }
@@ -72,7 +73,7 @@ TEST_F(DataTest, TextFormGroupsFourBytesFollowedByABlank) {
       {{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77}, "<00112233 44556677 >"},
       {{0xAB, 0xCD, 0xEF}, "<abcdef>"},
   };
-  for (const Case& c : cases) EXPECT_EQ(text(dataOf(c.bytes)->description()), c.text);
+  for (const Case& c : cases) EXPECT_EQ(utf8Text(dataOf(c.bytes)->description()), c.text);
 }
 
 TEST_F(DataTest, HashReadsOnlyTheFirstSixteenBytes) {
@@ -561,7 +562,7 @@ TEST_F(DataTest, GeneralPathsOverPrimitivesAlone) {
   EXPECT_EQ(raisedBy([&] { d->appendBytes_length("x", 0x3FFFFFFFu); }).name, "KSInvalidArgumentException");
   d->increaseLengthBy(2);
   EXPECT_EQ(d->length(), 8u);
-  EXPECT_EQ(text(d->description()), "<01020700 00000000 >");
+  EXPECT_EQ(utf8Text(d->description()), "<01020700 00000000 >");
   EXPECT_TRUE(d->isEqual(dataOf({1, 2, 7, 0, 0, 0, 0, 0})));
   KSData* copy = d->copy();
   EXPECT_EQ(copy->isa, __KSConcreteDataClass);
@@ -655,3 +656,5 @@ TEST_F(DataTest, WithoutDescriptorsPageStorageFallsBack) {
   EXPECT_EQ(ks::as<KSConcreteMutableData>(growing)->_fileMapper, nullptr);
   EXPECT_EQ(bytesOf(growing), bytes);
 }
+
+}  // namespace data_test

@@ -21,6 +21,8 @@
 #include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/text/KSConstantString.h"
 
+namespace decimal_number_test {
+
 // Writes the fields of a decimal number's archive as given, under the
 // name a decimal number is archived with.
 struct DecimalForgery : KSObject {
@@ -255,3 +257,5 @@ TEST_F(DecimalNumberTest, ThreadsKeepTheirOwnDefaultBehavior) {
 }
 
 }  // namespace
+
+}  // namespace decimal_number_test

@@ -18,6 +18,8 @@
 #include "keelson/text/KSPlaceholderString.h"
 #include "keelson/text/KSSimpleCString.h"
 
+namespace dictionary_test {
+
 namespace {
 
 struct Pair {
@@ -824,3 +826,5 @@ TEST(DictionaryKeys, KeyOrderOfInsertAndRemoveSequencesStaysAsItIs) {
                                                                                     uint32_t(keys.size()));
   EXPECT_EQ(keyOrder(made), "kind,created,updated,owner,qty,id,name,price");
 }
+
+}  // namespace dictionary_test

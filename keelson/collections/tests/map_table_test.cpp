@@ -18,6 +18,8 @@
 #include "keelson/collections/KSTableContents.h"
 #include "keelson/text/KSString.h"
 
+namespace map_table_test {
+
 namespace {
 
 using Events = std::vector<std::string>;
@@ -345,3 +347,5 @@ TEST(MapTable, CStringKeysFindEqualBytesAnywhere) {
   EXPECT_FALSE(_KSHashTableIsEqualCString(nullptr, "x", "xy"));
   EXPECT_STREQ(_KSHashTableDescribeCString(nullptr, "text")->cString(), "text");
 }
+
+}  // namespace map_table_test

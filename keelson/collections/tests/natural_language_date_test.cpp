@@ -22,6 +22,8 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 
+namespace natural_language_date_test {
+
 namespace {
 
 KSString* string(const char* text) { return KSString::class_()->stringWithUTF8String(text); }
@@ -188,3 +190,5 @@ TEST(NaturalLanguageDateThreads, TwoLocalesAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace natural_language_date_test

@@ -24,6 +24,8 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 
+namespace property_list_text_test {
+
 namespace {
 
 KSString* S(const std::string& text) { return KSString::class_()->stringWithUTF8String(text.c_str()); }
@@ -200,3 +202,5 @@ TEST(PropertyListTextThreads, IndentationCacheGrowsUnderConcurrentWriters) {
   EXPECT_EQ(good.load(), 4 * 37);
   EXPECT_EQ(text(_KSIndentSpace(7)).size(), 28u);
 }
+
+}  // namespace property_list_text_test

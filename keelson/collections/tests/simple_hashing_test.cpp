@@ -13,6 +13,8 @@
 #include "keelson/collections/KSCollectionRaise.h"
 #include "keelson/collections/KSSimpleHashing.h"
 
+namespace simple_hashing_test {
+
 namespace {
 
 const void* W(uintptr_t value) { return reinterpret_cast<const void*>(value); }
@@ -627,3 +629,5 @@ TEST(SimpleHashing, FreeingHandsOverAsAResetWouldTakingEachEntryOutFirst) {
     KSFreeSimpleDictionary(d);
   }
 }
+
+}  // namespace simple_hashing_test

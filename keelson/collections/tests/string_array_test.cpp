@@ -15,6 +15,8 @@
 #include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/text/KSConstantString.h"
 
+namespace string_array_test {
+
 namespace {
 
 using Words = std::vector<std::string>;
@@ -250,3 +252,5 @@ TEST(StringArrayThreads, ElementsRetainedAndReleasedOnManyThreads) {
 }
 
 }  // namespace
+
+}  // namespace string_array_test

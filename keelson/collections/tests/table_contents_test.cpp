@@ -11,6 +11,8 @@
 #include "keelson/collections/KSTableContents.h"
 #include "keelson/text/KSConstantString.h"
 
+namespace table_contents_test {
+
 namespace {
 
 std::string hex(const void* p) {
@@ -97,3 +99,5 @@ TEST(TableContents, ElementsKeysAndValuesComeAsArraysInWalkOrder) {
   KSFreeHashTable(table);
   KSFreeMapTable(map);
 }
+
+}  // namespace table_contents_test

@@ -20,15 +20,17 @@
 #include "keelson/objects/KSArchiver.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSUnarchiver.h"
+#include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+
+namespace time_zone_test {
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 KSString* string(const char* s) { return KSString::class_()->stringWithUTF8String(s); }
-std::string text(KSString* s) { return s ? s->UTF8String() : "(nil)"; }
 
 // Seconds since the reference date of a UTC calendar instant.
 double utc(int y, int m, int d) {
@@ -133,7 +135,7 @@ TEST_F(TimeZoneTest, CompiledInZonesGiveOffsetsBeforeAndAfter2038) {
     ASSERT_NE(zone, nil) << c.zone;
     KSDate* d = dateAt(utc(c.y, c.m, c.d));
     EXPECT_EQ(zone->secondsFromGMTForDate(d), c.offset) << c.zone << " " << c.y << "-" << c.m;
-    EXPECT_EQ(text(zone->abbreviationForDate(d)), c.abbreviation) << c.zone << " " << c.y << "-" << c.m;
+    EXPECT_EQ(utf8Text(zone->abbreviationForDate(d)), c.abbreviation) << c.zone << " " << c.y << "-" << c.m;
   }
 }
 
@@ -147,7 +149,7 @@ TEST_F(TimeZoneTest, FixedOffsetZones) {
   for (const Case& c : cases) {
     KSTimeZone* zone = KSTimeZone::class_()->timeZoneForSecondsFromGMT(c.seconds);
     ASSERT_NE(zone, nil) << c.seconds;
-    EXPECT_EQ(text(zone->name()), c.name);
+    EXPECT_EQ(utf8Text(zone->name()), c.name);
     EXPECT_EQ(zone->secondsFromGMTForDate(dateAt(0)), c.seconds) << c.name;
   }
 }
@@ -195,7 +197,7 @@ TEST_F(TimeZoneTest, PeriodsBeforeTheFirstTransitionAndWithoutAny) {
   for (const Case& c : cases) {
     KSDate* d = dateAt(c.unixTime - KSTimeIntervalSince1970);
     EXPECT_EQ(zone->secondsFromGMTForDate(d), c.offset) << c.unixTime;
-    EXPECT_EQ(text(zone->abbreviationForDate(d)), c.abbreviation) << c.unixTime;
+    EXPECT_EQ(utf8Text(zone->abbreviationForDate(d)), c.abbreviation) << c.unixTime;
     EXPECT_EQ(bool(zone->isDaylightSavingTimeForDate(d)), c.daylight) << c.unixTime;
   }
   KSTimeZone* fixed = zoneOf(zoneData({}, {{-3600, 0, 0}}, std::string("XYZ\0", 4)));
@@ -237,7 +239,7 @@ TEST_F(TimeZoneTest, LocalZoneFollowsTheDefault) {
     KSTimeZone::class_()->setDefaultTimeZone(zone);
     EXPECT_NE(local, zone);
     EXPECT_EQ(local->secondsFromGMTForDate(summer), zone->secondsFromGMTForDate(summer)) << n;
-    EXPECT_EQ(text(local->name()), n);
+    EXPECT_EQ(utf8Text(local->name()), n);
   }
   KSTimeZone::class_()->setDefaultTimeZone(saved);
   KSRelease(saved);
@@ -260,7 +262,7 @@ TEST_F(TimeZoneTest, ArchivesRoundTripAndVersionZeroHoldsAnAbbreviation) {
   ASSERT_NE(expected, nil);
   ASSERT_NE(decoded, nil);
   EXPECT_TRUE(decoded->isEqual(expected));
-  EXPECT_EQ(text(decoded->name()), "America/Los_Angeles");
+  EXPECT_EQ(utf8Text(decoded->name()), "America/Los_Angeles");
 }
 
 // Runs body in a child with the environment variables set; the child's exit
@@ -309,12 +311,12 @@ TEST_F(TimeZoneTest, OlderInterface) {
   auto* groups = ks::as<KSArray>(ks::send<id>(ks::classAsObject(KSTimeZone::class_()), ks::sel<"timeZoneArray">()));
   ASSERT_NE(groups, nil);
   EXPECT_EQ(groups->count(), 26u);
-  EXPECT_EQ(text(ks::as<KSString>(ks::as<KSArray>(groups->objectAtIndex(0))->objectAtIndex(0))), "GMT-10");
+  EXPECT_EQ(utf8Text(ks::as<KSString>(ks::as<KSArray>(groups->objectAtIndex(0))->objectAtIndex(0))), "GMT-10");
   EXPECT_EQ(ks::as<KSArray>(groups->objectAtIndex(14))->count(), 0u);
   KSTimeZone* berlin = named("Europe/Berlin");
   KSDate* summer = dateAt(utc(2001, 7, 1));
   KSTimeZone* fixed = berlin->timeZoneForDate(summer);
-  EXPECT_EQ(text(fixed->name()), "CEST");
+  EXPECT_EQ(utf8Text(fixed->name()), "CEST");
   EXPECT_EQ(fixed->secondsFromGMTForDate(dateAt(utc(2001, 1, 1))), 7200);
   EXPECT_TRUE(fixed->isDaylightSavingTimeForDate(dateAt(0)));
 }
@@ -326,3 +328,5 @@ TEST_F(TimeZoneTest, KnownNamesAreTheCompiledInOnes) {
 }
 
 }  // namespace
+
+}  // namespace time_zone_test

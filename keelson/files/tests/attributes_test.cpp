@@ -17,6 +17,8 @@
 #include "keelson/files/KSDirectoryEnumerator.h"
 #include "keelson/files/KSFileAttributes.h"
 
+namespace attributes_test {
+
 namespace {
 
 using filetest::S;
@@ -128,3 +130,5 @@ TEST_F(Attributes, EnumerationDoesNotFollowLinks) {
 }
 
 }  // namespace
+
+}  // namespace attributes_test

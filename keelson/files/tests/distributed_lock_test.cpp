@@ -10,6 +10,8 @@
 #include "keelson/files/KSDistributedLock.h"
 #include "keelson/objects/tests/objects_fixtures.h"
 
+namespace distributed_lock_test {
+
 namespace {
 
 class DistributedLock : public filetest::Files {};
@@ -69,3 +71,5 @@ TEST_F(DistributedLock, RefusedPathsAndInit) {
 }
 
 }  // namespace
+
+}  // namespace distributed_lock_test

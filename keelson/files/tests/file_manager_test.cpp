@@ -22,6 +22,8 @@
 #include "keelson/objects/tests/objects_fixtures.h"
 #include "keelson/text/KSConstantString.h"
 
+namespace file_manager_test {
+
 // Records what the file manager tells it and answers errors with proceed.
 struct RecordingHandler : KSObject {
   KS_CLASS_FACE(RecordingHandler)
@@ -358,3 +360,5 @@ TEST_F(FileManager, MakingAndReading) {
 }
 
 }  // namespace
+
+}  // namespace file_manager_test

@@ -15,6 +15,8 @@
 #include "keelson/objects/tests/objects_fixtures.h"
 #include "keelson/text/KSConstantString.h"
 
+namespace path_test {
+
 namespace {
 
 using filetest::S;
@@ -189,3 +191,5 @@ TEST_F(Paths, PathStoreCountsAndBounds) {
 }
 
 }  // namespace
+
+}  // namespace path_test

@@ -7,6 +7,8 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/files/KSUserDirectories.h"
 
+namespace user_directories_test {
+
 namespace {
 
 using filetest::S;
@@ -86,3 +88,5 @@ TEST_F(Directories, SearchPathTable) {
 }
 
 }  // namespace
+
+}  // namespace user_directories_test

@@ -26,6 +26,8 @@
 #include "objects_fixtures.h"
 #include "objects_test_support.h"
 
+namespace archiver_test {
+
 namespace {
 
 Bytes bytesOf(KSData* data) {
@@ -392,3 +394,5 @@ TEST(Archiver, ARootInsideTheDiscoveryPassRaises) {
   EXPECT_EQ(raised.name, "KSInvalidArgumentException");
   EXPECT_EQ(raised.reason.rfind("*** -encodeRootObject: already done for 0x", 0), 0u) << raised.reason;
 }
+
+}  // namespace archiver_test

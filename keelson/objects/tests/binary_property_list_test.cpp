@@ -33,6 +33,8 @@
 #include "objects_fixtures.h"
 #include "objects_test_support.h"
 
+namespace binary_property_list_test {
+
 namespace {
 
 KSString* S(const char* text) { return KSString::class_()->stringWithUTF8String(text); }
@@ -330,3 +332,5 @@ TEST_F(BinaryPList, CodersCarryPropertyLists) {
 }
 
 }  // namespace
+
+}  // namespace binary_property_list_test

@@ -9,12 +9,11 @@
 #include <string>
 
 #include "KSCounter.h"
+#include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/text/KSString.h"
 #include "objects_fixtures.h"
 
 namespace {
-
-std::string text(KSString* s) { return s ? s->cString() : "(nil)"; }
 
 std::string fileBeside(const std::string& relative) {
   std::ifstream in(std::string(TARVO_SOURCE_DIR "/keelson/objects/tests/") + relative);

@@ -21,6 +21,8 @@
 #include "objects_test_support.h"
 #include "runtime/Object.h"
 
+namespace debugging_test {
+
 struct PrintTestObject : KSObject {
   KS_CLASS_FACE(PrintTestObject)
   int mode;  // 0: raises, 1: answers empty, 2: answers nil
@@ -41,8 +43,6 @@ KS_REGISTER_CLASS(PrintTestObject, {ks::method<describeByMode>("debugDescription
                   {ks::ivar<&PrintTestObject::mode>("mode")});
 
 namespace {
-
-std::string text(KSString* s) { return s ? s->cString() : "(nil)"; }
 
 // Each helper is a frame of its own: never inlined, and its call is not the
 // last thing it does, so no tail call folds it into its caller.
@@ -266,3 +266,5 @@ TEST(NegativeRetain, LogsWhenReleasesOutnumberRetains) {
 }
 
 }  // namespace
+
+}  // namespace debugging_test

@@ -22,8 +22,6 @@
 
 namespace {
 
-std::string text(KSString* s) { return s ? s->cString() : "(nil)"; }
-
 struct AltCall {
   KSException* exception;
   intptr_t tag;

@@ -13,7 +13,7 @@ void countedDealloc(Counted* self, SEL) {
   ks::sendSuper<void>(&Counted::_obrt_class, self, ks::sel<"dealloc">());
 }
 
-std::string text(KSString* s) { return s ? s->cString() : ""; }
+std::string textOrEmpty(KSString* s) { return s ? s->cString() : ""; }
 
 }  // namespace
 
@@ -26,8 +26,8 @@ Raised raisedBy(const std::function<void()>& block) {
     block();
   }
   KS_HANDLER {
-    raised.name = text(localException->name());
-    raised.reason = text(localException->reason());
+    raised.name = textOrEmpty(localException->name());
+    raised.reason = textOrEmpty(localException->reason());
   }
   KS_ENDHANDLER
   return raised;

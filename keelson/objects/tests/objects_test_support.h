@@ -1,4 +1,4 @@
-// Helpers of the exception and autorelease tests: a capture of the lines
+// Helpers of the object tests: the texts of string objects, a capture of the lines
 // written through the log's line writer, which keeps log texts off standard
 // error and the system log, and ways to run blocks on threads of their own.
 #pragma once
@@ -11,7 +11,14 @@
 #include <vector>
 
 #include "keelson/os/KSLog.h"
+#include "keelson/text/KSString.h"
 #include "runtime/obrt_thread.h"
+
+// The text of a string object, "(nil)" for none: its C string, for texts in
+// the default encoding.
+inline std::string text(KSString* s) { return s ? s->cString() : "(nil)"; }
+// The same as UTF-8, for texts beyond the default encoding.
+inline std::string utf8Text(KSString* s) { return s ? s->UTF8String() : "(nil)"; }
 
 // Catches log lines while it lives; one capture at a time.
 struct LogCapture {

@@ -12,6 +12,8 @@
 #include "keelson/text/KSString.h"
 #include "objects_test_support.h"
 
+namespace parser_thread_test {
+
 namespace {
 
 struct ThreadStartsParser : KSParser {
@@ -91,3 +93,5 @@ TEST(ParserFirstTokensThread, EachParserGoesByItsOwnClassWhoeverDerivedTheSets) 
 }
 
 }  // namespace
+
+}  // namespace parser_thread_test

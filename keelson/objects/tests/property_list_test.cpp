@@ -24,6 +24,8 @@
 #include "objects_fixtures.h"
 #include "objects_test_support.h"
 
+namespace property_list_test {
+
 namespace {
 
 KSString* S(const char* text) { return KSString::class_()->stringWithUTF8String(text); }
@@ -240,3 +242,5 @@ TEST(PropertyListThreads, FirstUseOnManyThreadsAtOnce) {
   });
   EXPECT_EQ(good.load(), 80);
 }
+
+}  // namespace property_list_test

@@ -7,11 +7,12 @@
 
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSRange.h"
+#include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/text/KSString.h"
 
-namespace {
+namespace range_test {
 
-std::string text(KSString* s) { return s ? s->cString() : "(nil)"; }
+namespace {
 
 std::string show(KSRange r) { return "{" + std::to_string(r.location) + ", " + std::to_string(r.length) + "}"; }
 
@@ -90,3 +91,5 @@ TEST(RangeText, FormsAndReadsBack) {
   longText += "{7, 9}";
   EXPECT_EQ(show(KSRangeFromString(ks::format("%s", longText.c_str()))), "{7, 9}") << "past the 1024-byte buffer";
 }
+
+}  // namespace range_test

@@ -8,14 +8,13 @@
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSProxy.h"
 #include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/os/KSZone.h"
 #include "keelson/os/tests/os_test_support.h"
 #include "keelson/text/KSString.h"
 #include "objects_fixtures.h"
 
 namespace {
-
-std::string text(KSString* s) { return s ? s->cString() : "(nil)"; }
 
 Class altClass(KSString* name) { return text(name) == "Substitute" ? Counted::class_() : nil; }
 

@@ -9,6 +9,7 @@
 
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "objects_fixtures.h"
@@ -30,8 +31,6 @@ static_assert(std::is_same_v<decltype(std::declval<KSMutableArray*>()->copy()), 
 static_assert(std::is_same_v<decltype(std::declval<KSArray*>()->mutableCopy()), KSMutableArray*>);
 static_assert(std::is_same_v<decltype(std::declval<KSMutableString*>()->copy()), KSString*>);
 static_assert(std::is_same_v<decltype(std::declval<KSDictionary*>()->mutableCopy()), KSMutableDictionary*>);
-
-std::string text(KSString* s) { return s ? s->cString() : "(nil)"; }
 
 struct CountedChild : Counted {
   KS_CLASS_FACE(CountedChild)

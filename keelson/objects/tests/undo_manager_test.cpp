@@ -64,8 +64,6 @@ Log& log() {
 std::function<void()> eventBody;
 std::function<void()> onCheckpoint;
 
-std::string text(KSString* s) { return s ? s->cString() : "(nil)"; }
-
 void setValue(UndoDocument* self, SEL, KSString* v) {
   log().push_back(std::string(self->name) + ".setValue:" + text(v));
   self->manager->registerUndoWithTarget_selector_object(self, sel<"setValue:">(), self->value);

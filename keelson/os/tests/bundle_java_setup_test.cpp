@@ -25,6 +25,8 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 
+namespace bundle_java_setup_test {
+
 namespace fs = std::filesystem;
 
 // Keeps the names of the set-up notifications it receives.
@@ -65,7 +67,6 @@ namespace {
 
 KSString* S(const std::string& text) { return KSString::class_()->stringWithUTF8String(text.c_str()); }
 id plist(const std::string& text) { return S(text)->propertyList(); }
-std::string text(id object) { return object ? ks::rootFace(object)->description()->UTF8String() : "(nil)"; }
 
 std::string joined(KSArray* entries) {
   return entries ? entries->componentsJoinedByString(S("|"))->UTF8String() : "(nil)";
@@ -171,12 +172,12 @@ TEST_F(BundleJavaSetup, DefinitiveDictionaryAddsMissingKeysOnlyWhenAsked) {
   }
   JavaDefaults defaults("{KSJavaUserPath = (/u.jar); KSJavaOwnVirtualMachine = YES;}");
   KSDictionary* without = KSJavaDefinitiveSetupDictionary(info, NO);
-  EXPECT_EQ(text(without->objectForKey(KSJavaUserPath)), "(nil)");
-  EXPECT_EQ(text(without->objectForKey(KSJavaPath)), "(a)");
+  EXPECT_EQ(descriptionText(without->objectForKey(KSJavaUserPath)), "(nil)");
+  EXPECT_EQ(descriptionText(without->objectForKey(KSJavaPath)), "(a)");
   KSDictionary* with = KSJavaDefinitiveSetupDictionary(info, YES);
-  EXPECT_EQ(text(with->objectForKey(KSJavaUserPath)), "(/u.jar)");
-  EXPECT_EQ(text(with->objectForKey(KSJavaOwnVirtualMachine)), "YES");
-  EXPECT_EQ(text(info->objectForKey(KSJavaUserPath)), "(nil)");  // the info is not changed
+  EXPECT_EQ(descriptionText(with->objectForKey(KSJavaUserPath)), "(/u.jar)");
+  EXPECT_EQ(descriptionText(with->objectForKey(KSJavaOwnVirtualMachine)), "YES");
+  EXPECT_EQ(descriptionText(info->objectForKey(KSJavaUserPath)), "(nil)");  // the info is not changed
 }
 
 TEST_F(BundleJavaSetup, WhichInformationNeedsAMachine) {
@@ -204,7 +205,7 @@ TEST_F(BundleJavaSetup, WhichInformationNeedsAMachine) {
     EXPECT_EQ(KSJavaNeedsToLoadClasses(info), c.needs);
   }
   EXPECT_FALSE(KSJavaNeedsVirtualMachine(nullptr));
-  EXPECT_EQ(text(_KSJavaBundleClassPath(bundle, KSJavaPath)), "(nil)");  // the bundle needs no machine
+  EXPECT_EQ(descriptionText(_KSJavaBundleClassPath(bundle, KSJavaPath)), "(nil)");  // the bundle needs no machine
   fs::create_directories(bundleDir.parent_path() / "Needs.bundle/Resources");
   ostest::writeFile(bundleDir.parent_path() / "Needs.bundle/Resources/Info.plist",
                     "{ KSJavaPath = (a.jar); KSJavaLibraryPath = (natives); KSJavaNeeded = YES; }");
@@ -212,7 +213,7 @@ TEST_F(BundleJavaSetup, WhichInformationNeedsAMachine) {
   ASSERT_NE(needs, nullptr);
   EXPECT_EQ(joined(ks::as<KSArray>(_KSJavaBundleClassPath(needs, KSJavaPath))),
             std::string(needs->bundlePath()->UTF8String()) + "/Resources/Java/a.jar");
-  EXPECT_EQ(text(_KSJavaBundleClassPath(needs, KSJavaLibraryPath)), "(natives)");  // raw
+  EXPECT_EQ(descriptionText(_KSJavaBundleClassPath(needs, KSJavaLibraryPath)), "(natives)");  // raw
 }
 
 // Observes the four set-up notifications while it lives.
@@ -247,7 +248,7 @@ TEST_F(BundleJavaSetup, WithoutTheMachineFramework) {
   EXPECT_EQ(log.count("KSJavaClassLoaderForPath: cannot locate class brisen.misc.BundleClassLoader"), 1u);
   EXPECT_EQ(KSJavaResourceLocatorForPath(KSArray::class_()->array()), nil);
   EXPECT_EQ(log.count("KSJavaResourceLocatorForPath: cannot locate class brisen.util.PathResourceLocator"), 1u);
-  EXPECT_EQ(text(KSJavaGetSystemPropertyOrUseDefault(S("user.dir"), S("fallback"))), "fallback");
+  EXPECT_EQ(descriptionText(KSJavaGetSystemPropertyOrUseDefault(S("user.dir"), S("fallback"))), "fallback");
   EXPECT_EQ(KSJavaObjectNamedInPath(S("some.Bean"), nil), nil);
   KSJavaBundleCleanup(bundle, nil);
   EXPECT_EQ(log.count("KSJavaBundleCleanup: cannot locate class brisen.amberlin.keelson.KSRuntime, library search "
@@ -325,3 +326,5 @@ TEST_F(BundleJavaSetup, FastSetupPutsTheBundlesEntriesOnTheClassPath) {
 }
 
 }  // namespace
+
+}  // namespace bundle_java_setup_test

@@ -25,6 +25,8 @@
 #include "keelson/text/KSString.h"
 #include "runtime/obrt.h"
 
+namespace bundle_loading_test {
+
 namespace fs = std::filesystem;
 
 // Keeps the did-load notifications it receives.
@@ -48,7 +50,6 @@ KS_REGISTER_CLASS(KSBundleLoadObserver, {ks::method<loaded>("loaded:")});
 namespace {
 
 KSString* S(const std::string& text) { return KSString::class_()->stringWithUTF8String(text.c_str()); }
-std::string text(id object) { return object ? ks::rootFace(object)->description()->UTF8String() : "(nil)"; }
 
 void file(const std::string& path, const std::string& contents = "x") {
   fs::create_directories(fs::path(path).parent_path());
@@ -120,7 +121,7 @@ TEST(BundleLoading, AFrameworkLoadsOnceAndAnnouncesItsClasses) {
 
   KSBundle* kit = bundleAt("Frameworks/KSBundleTestKit.framework");
   ASSERT_NE(kit, nullptr);
-  EXPECT_EQ(text(kit->_computeExecutablePath()), tree() / "Executables/libKSBundleTestKit.so");
+  EXPECT_EQ(descriptionText(kit->_computeExecutablePath()), tree() / "Executables/libKSBundleTestKit.so");
   EXPECT_TRUE(kit->load());
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].first, kit);
@@ -131,12 +132,12 @@ TEST(BundleLoading, AFrameworkLoadsOnceAndAnnouncesItsClasses) {
   Class widget = obrt_lookUpClass("KSBundleTestKitWidget");
   ASSERT_NE(gadget, nullptr);
   EXPECT_EQ(kit->principalClass(), gadget);
-  EXPECT_EQ(text(kit->infoDictionary()->objectForKey(S("KSPrincipalClass"))), "KSBundleTestKitGadget");
+  EXPECT_EQ(descriptionText(kit->infoDictionary()->objectForKey(S("KSPrincipalClass"))), "KSBundleTestKitGadget");
   EXPECT_EQ(KSBundle::class_()->bundleForClass(widget), kit);
   EXPECT_EQ(kit->classNamed(S("KSBundleTestKitWidget")), widget);
   EXPECT_EQ(kit->classNamed(S("KSArray")), nullptr);
   EXPECT_TRUE(KSBundle::class_()->allFrameworks()->containsObjectIdenticalTo(kit));
-  EXPECT_EQ(text(kit->description()), "KSBundle <" + tree() / "Frameworks/KSBundleTestKit.framework> (loaded)");
+  EXPECT_EQ(descriptionText(kit->description()), "KSBundle <" + tree() / "Frameworks/KSBundleTestKit.framework> (loaded)");
 
   EXPECT_TRUE(kit->load());  // once loaded, YES without loading again
   EXPECT_EQ(received.size(), 1u);
@@ -223,12 +224,12 @@ TEST(BundleFrameworks, ALibraryMapsToFrameworksThenPrivateFrameworksThenItsDirec
   file(x / "Executables/plain.so");
   KSString* library = S(x / "Executables/libKeelson.so");
   EXPECT_EQ(_KSFrameworkPathFromLibraryPath(library), nullptr);
-  EXPECT_EQ(text(ks::bundle::bundleDirectoryForLibrary((x / "Executables/libKeelson.so").c_str())),
+  EXPECT_EQ(descriptionText(ks::bundle::bundleDirectoryForLibrary((x / "Executables/libKeelson.so").c_str())),
             x / "Executables");
   fs::create_directories(x / "PrivateFrameworks/Keelson.framework");
-  EXPECT_EQ(text(_KSFrameworkPathFromLibraryPath(library)), x / "PrivateFrameworks/Keelson.framework");
+  EXPECT_EQ(descriptionText(_KSFrameworkPathFromLibraryPath(library)), x / "PrivateFrameworks/Keelson.framework");
   fs::create_directories(x / "Frameworks/Keelson.framework");
-  EXPECT_EQ(text(_KSFrameworkPathFromLibraryPath(library)), x / "Frameworks/Keelson.framework");
+  EXPECT_EQ(descriptionText(_KSFrameworkPathFromLibraryPath(library)), x / "Frameworks/Keelson.framework");
   fs::create_directories(x / "Frameworks/plain.framework");  // F is the file name without "lib" and ".so"
   EXPECT_NE(_KSFrameworkPathFromLibraryPath(S(x / "Executables/plain.so")), nullptr);
 }
@@ -237,7 +238,7 @@ TEST(BundleFrameworks, MainBundleAndStaticFrameworks) {
   ks::AutoreleasePool pool;
   KSBundle* main = KSBundle::class_()->mainBundle();
   ASSERT_NE(main, nullptr);
-  EXPECT_EQ(text(main->bundlePath()), fs::canonical("/proc/self/exe").parent_path().string());
+  EXPECT_EQ(descriptionText(main->bundlePath()), fs::canonical("/proc/self/exe").parent_path().string());
   EXPECT_EQ(KSBundle::class_()->bundleForClass(nullptr), main);
   EXPECT_EQ(ks::bundle::kind(main), ks::bundle::mainBundleKind);
   EXPECT_TRUE(main->load());  // the program's own code is loaded
@@ -271,3 +272,5 @@ TEST(BundleFrameworks, MainBundleAndStaticFrameworks) {
 }
 
 }  // namespace
+
+}  // namespace bundle_loading_test

@@ -29,12 +29,13 @@
 #include "keelson/text/KSDateFormatter.h"
 #include "keelson/text/KSString.h"
 
+namespace bundle_resources_test {
+
 namespace {
 
 namespace fs = std::filesystem;
 
 KSString* S(const std::string& text) { return KSString::class_()->stringWithUTF8String(text.c_str()); }
-std::string text(id object) { return object ? ks::rootFace(object)->description()->UTF8String() : "(nil)"; }
 std::string path(KSString* s) { return s ? s->UTF8String() : "(nil)"; }
 
 // Sets defaults in the argument domain (strongest) while it lives.
@@ -122,21 +123,21 @@ TEST_F(BundleResources, OneObjectPerDirectoryHoweverReached) {
   EXPECT_EQ(KSBundle::class_()->bundleWithPath(S(res() + "/Plain.txt")), nullptr);  // a file
   EXPECT_EQ(KSBundle::class_()->bundleWithPath(S(tree.path + std::string(PATH_MAX, 'x'))), nullptr);
   EXPECT_EQ(path(direct->bundlePath()), kit());
-  EXPECT_EQ(text(direct->description()), "KSBundle <" + kit() + "> (not yet loaded)");
+  EXPECT_EQ(descriptionText(direct->description()), "KSBundle <" + kit() + "> (not yet loaded)");
 }
 
 TEST_F(BundleResources, InformationDictionary) {
   KSBundle* kitBundle = this->kitBundle();
-  EXPECT_EQ(text(kitBundle->infoDictionary()->objectForKey(S("Name"))), "linux");  // Info-linux.plist wins
+  EXPECT_EQ(descriptionText(kitBundle->infoDictionary()->objectForKey(S("Name"))), "linux");  // Info-linux.plist wins
   EXPECT_EQ(path(kitBundle->resourcePath()), res());
   std::set<std::string> languages;
   for (uint32_t i = 0; i < kitBundle->bundleLanguages()->count(); i++)
-    languages.insert(text(kitBundle->bundleLanguages()->objectAtIndex(i)));
+    languages.insert(descriptionText(kitBundle->bundleLanguages()->objectAtIndex(i)));
   EXPECT_EQ(languages, (std::set<std::string>{"English", "French"}));
-  EXPECT_EQ(text(kitBundle->defaultsDictionary()->objectForKey(S("Port"))), "8080");
+  EXPECT_EQ(descriptionText(kitBundle->defaultsDictionary()->objectForKey(S("Port"))), "8080");
 
   KSBundle* plain = KSBundle::class_()->bundleWithPath(S(tree / "Plain.bundle"));
-  EXPECT_EQ(text(plain->infoDictionary()->objectForKey(S("Name"))), "plain");
+  EXPECT_EQ(descriptionText(plain->infoDictionary()->objectForKey(S("Name"))), "plain");
   EXPECT_EQ(plain->defaultsDictionary()->count(), 0u);
 
   // Without Resources no information file is read and R is the resource directory.
@@ -241,7 +242,7 @@ TEST_F(BundleResources, RefusedNamesFindNothing) {
 TEST_F(BundleResources, EveryResourceOfNilType) {
   std::set<std::string> found, expected;
   KSArray* all = kitBundle()->pathsForResourcesOfType_inDirectory(nullptr, nullptr);
-  for (uint32_t i = 0; i < all->count(); i++) found.insert(text(all->objectAtIndex(i)));
+  for (uint32_t i = 0; i < all->count(); i++) found.insert(descriptionText(all->objectAtIndex(i)));
   for (const char* dir : {"", "/English.lproj", "/French.lproj"})
     for (const auto& entry : fs::directory_iterator(res() + dir)) expected.insert(entry.path().string());
   EXPECT_EQ(found, expected);
@@ -249,7 +250,7 @@ TEST_F(BundleResources, EveryResourceOfNilType) {
   KSArray* nibs = kitBundle()->pathsForResourcesOfType_inDirectory(S("nib"), nullptr);
   EXPECT_EQ(nibs->count(), 5u);
   KSArray* french = kitBundle()->pathsForResourcesOfType_inDirectory_forLanguage(S("txt"), nullptr, S("French"));
-  EXPECT_EQ(french->count(), 2u) << text(french);  // Plain.txt, French.lproj/Both.txt
+  EXPECT_EQ(french->count(), 2u) << descriptionText(french);  // Plain.txt, French.lproj/Both.txt
 }
 
 TEST_F(BundleResources, LocalizedStrings) {
@@ -273,7 +274,7 @@ TEST_F(BundleResources, LocalizedStrings) {
   };
   LogCapture log;
   for (const Case& c : cases)
-    EXPECT_EQ(text(b->localizedStringForKey_value_table(c.key ? S(c.key) : nullptr, c.value ? S(c.value) : nullptr,
+    EXPECT_EQ(descriptionText(b->localizedStringForKey_value_table(c.key ? S(c.key) : nullptr, c.value ? S(c.value) : nullptr,
                                                         c.table ? S(c.table) : nullptr)),
               c.expected)
         << (c.key ? c.key : "nil");
@@ -291,17 +292,17 @@ TEST_F(BundleResources, ShowNonLocalizedStringsMarksAndLogs) {
   defaults.set("KSShowNonLocalizedStrings", S("YES"));
   LogCapture log;
   KSString* missing = b->localizedStringForKey_value_table(S("Missing key"), S(""), S("Messages"));
-  EXPECT_EQ(text(missing), "MISSING KEY");
+  EXPECT_EQ(descriptionText(missing), "MISSING KEY");
   EXPECT_TRUE(_KSIsLocalizedString(missing));
   ASSERT_EQ(log.captured.size(), 1u);
   EXPECT_NE(log.captured[0].find(": Localizable string \"Missing key\" not found in strings table \"Messages\"."),
             std::string::npos)
       << log.captured[0];
   KSString* found = b->localizedStringForKey_value_table(S("Quit"), nullptr, S("Messages"));
-  EXPECT_EQ(text(found), "Leave");
+  EXPECT_EQ(descriptionText(found), "Leave");
   EXPECT_TRUE(_KSIsLocalizedString(found));
   KSString* fallback = b->localizedStringForKey_value_table(S("Missing"), S("Given"), S("Messages"));
-  EXPECT_EQ(text(fallback), "Given");  // not the key: no line, no upper case
+  EXPECT_EQ(descriptionText(fallback), "Given");  // not the key: no line, no upper case
   EXPECT_EQ(log.captured.size(), 1u);
   EXPECT_EQ(_KSLocalizedString(found), found);  // marked once
 }
@@ -331,7 +332,7 @@ TEST_F(BundleThreads, ConcurrentUsersShareOneBundleAndItsTables) {
     seen[size_t(i)] = b;
     for (int n = 0; n < 200; n++) {
       b->retain();
-      if (text(b->localizedStringForKey_value_table(S("Hello"), nullptr, nullptr)) != "Bonjour") wrong++;
+      if (descriptionText(b->localizedStringForKey_value_table(S("Hello"), nullptr, nullptr)) != "Bonjour") wrong++;
       if (!b->pathForResource_ofType(S("Card"), S("nib"))) wrong++;
       b->release();
       sched_yield();
@@ -350,7 +351,7 @@ TEST(KeelsonBundle, IsTheFrameworkBesideTheLibraryAndServesTheFormatters) {
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(path(keelson->bundlePath()), fs::canonical(std::string(root) + "/Frameworks/Keelson.framework").string());
   EXPECT_EQ(_KSKeelsonBundle(), keelson);
-  EXPECT_EQ(text(keelson->localizedStringForKey_value_table(S("Invalid number"), S(""), S("Formatter"))),
+  EXPECT_EQ(descriptionText(keelson->localizedStringForKey_value_table(S("Invalid number"), S(""), S("Formatter"))),
             "Invalid number");
 
   // The date formatter's failure text comes through that table: with the
@@ -362,8 +363,10 @@ TEST(KeelsonBundle, IsTheFrameworkBesideTheLibraryAndServesTheFormatters) {
   id value = nullptr;
   KSString* error = nullptr;
   EXPECT_FALSE(formatter->getObjectValue_forString_errorDescription(&value, S("not a date"), &error));
-  EXPECT_EQ(text(error), "Invalid date string");
+  EXPECT_EQ(descriptionText(error), "Invalid date string");
   EXPECT_TRUE(_KSIsLocalizedString(error));
 }
 
 }  // namespace
+
+}  // namespace bundle_resources_test

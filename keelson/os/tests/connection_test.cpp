@@ -20,6 +20,8 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 
+namespace connection_test {
+
 // A delegate that answers connection:shouldMakeNewConnection: with accept
 // and records the connections it was asked about.
 struct CNTestDelegate : KSObject {
@@ -310,3 +312,5 @@ TEST(ConnectionStatistics, ADictionaryOfFourCountersThatSums) {
 }
 
 }  // namespace
+
+}  // namespace connection_test

@@ -32,6 +32,8 @@
 #include "keelson/text/KSString.h"
 #include "keelson/text/KSStringEncoding.h"
 
+namespace distant_object_test {
+
 // The object a server vends: answers in kind, raises on request, keeps an
 // object a client hands it and messages it back.
 struct DOTestService : KSObject {
@@ -655,3 +657,5 @@ TEST_F(DistantObjects, ARoundTripIsTracedStepByStep) {
 }
 
 }  // namespace
+
+}  // namespace distant_object_test

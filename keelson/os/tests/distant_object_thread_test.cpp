@@ -23,6 +23,8 @@
 #include "keelson/os/tests/run_loop_test_support.h"
 #include "keelson/text/KSString.h"
 
+namespace distant_object_thread_test {
+
 // What the threaded server vends.
 struct DOThreadService : KSObject {
   KS_CLASS_FACE(DOThreadService)
@@ -371,3 +373,5 @@ TEST(DistantObjectThreads, AThirdPartysFirstRequestDoesNotOvertakeTheWireCountBe
 }
 
 }  // namespace
+
+}  // namespace distant_object_thread_test

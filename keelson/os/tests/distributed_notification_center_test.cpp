@@ -31,6 +31,8 @@
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
 
+namespace distributed_notification_center_test {
+
 // A center that records each message instead of sending it. It has no
 // fields of its own, so a center of the local host can become one.
 struct DNCTestRecordingCenter : KSConcreteMachLocalDNC {
@@ -510,3 +512,5 @@ TEST(DistributedNotificationCenterThreads, RegisteringRemovingAndReceivingAtOnce
   always->release();
   center->release();
 }
+
+}  // namespace distributed_notification_center_test

@@ -37,6 +37,8 @@
 #include "keelson/text/KSString.h"
 #include "services/porthold/cthreads.h"
 
+namespace file_handle_background_test {
+
 // Keeps every notification it observes.
 struct KSHandleTestObserver : KSObject {
   KS_CLASS_FACE(KSHandleTestObserver)
@@ -382,3 +384,5 @@ TEST_F(FileHandleBackgroundThread, AnActivityCompletesOnlyInItsModes) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_FALSE(loop->containsPort_forMode(reader->port(), mode));
 }
+
+}  // namespace file_handle_background_test

@@ -17,6 +17,8 @@
 #include "keelson/text/KSString.h"
 #include "os_test_support.h"
 
+namespace file_mapper_test {
+
 namespace {
 
 KSString* str(const std::string& s) { return KSString::class_()->stringWithUTF8String(s.c_str()); }
@@ -195,3 +197,5 @@ TEST(FileMapperThreads, KeptMemoryIsNeverHandedToTwoHolders) {
   EXPECT_EQ(wrong.load(), 0);
   ks::releaseKeptMemoryFiles();
 }
+
+}  // namespace file_mapper_test

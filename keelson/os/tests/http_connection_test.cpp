@@ -26,6 +26,8 @@
 #include "keelson/os/tests/os_test_support.h"
 #include "keelson/text/KSString.h"
 
+namespace http_connection_test {
+
 namespace {
 
 using httptest::reply;
@@ -431,3 +433,5 @@ TEST_F(HTTPConnectionThread, TheHeadBoundCountsEveryByteReceived) {
 }
 
 }  // namespace
+
+}  // namespace http_connection_test

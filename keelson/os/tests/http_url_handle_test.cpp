@@ -18,6 +18,8 @@
 #include "keelson/os/tests/http_test_server.h"
 #include "keelson/text/KSString.h"
 
+namespace http_url_handle_test {
+
 namespace {
 
 using httptest::reply;
@@ -273,3 +275,5 @@ TEST_F(HTTPURLHandleThread, PropertiesComeFromAHeadRequestBeforeALoad) {
 }
 
 }  // namespace
+
+}  // namespace http_url_handle_test

@@ -12,6 +12,8 @@
 #include "keelson/os/KSLock.h"
 #include "keelson/text/KSString.h"
 
+namespace lock_test {
+
 namespace {
 
 template <class L>
@@ -103,3 +105,5 @@ TEST(LockThreads, GlobalLocksExistFromTheFirstRuntimeThread) {
     EXPECT_STREQ(g.lock->isa->name, g.className);
   }
 }
+
+}  // namespace lock_test

@@ -20,6 +20,8 @@
 #include "keelson/os/KSThread.h"
 #include "keelson/text/KSString.h"
 
+namespace lock_wait_test {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -241,3 +243,5 @@ TEST(LockThreads, WriterUnlockWithBothWaitingLetsAllReadersThrough) {
   EXPECT_EQ(writersIn.load(), 2);
   lock->release();
 }
+
+}  // namespace lock_wait_test

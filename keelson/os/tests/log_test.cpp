@@ -25,6 +25,8 @@
 
 extern char** environ;
 
+namespace log_test {
+
 namespace {
 
 std::vector<std::string> systemLogCopies;
@@ -308,3 +310,5 @@ TEST(LogLineProgram, WritesOneBannerLineOnStandardError) {
     EXPECT_TRUE(std::regex_match(text, std::regex(bannerPattern(c.name, pid, "hello from logline") + "\n"))) << text;
   }
 }
+
+}  // namespace log_test

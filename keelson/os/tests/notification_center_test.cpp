@@ -31,6 +31,8 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 
+namespace notification_center_test {
+
 // An observer whose observe: runs a C++ function.
 struct KSCenterTestObserver : KSObject {
   KS_CLASS_FACE(KSCenterTestObserver)
@@ -696,3 +698,5 @@ TEST(ThreadNotifications, StartAndExitArePostedOnTheThreadItself) {
   center->removeObserver(exiting.object);
   done->release();
 }
+
+}  // namespace notification_center_test

@@ -19,6 +19,8 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 
+namespace notification_queue_test {
+
 using rltest::events;
 using Events = std::vector<std::string>;
 
@@ -154,3 +156,5 @@ TEST_F(NotificationQueueTest, EachThreadHasItsOwnDefaultQueue) {
 }
 
 }  // namespace
+
+}  // namespace notification_queue_test

@@ -15,6 +15,8 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 
+namespace notification_test {
+
 namespace {
 
 KSNotification* make(KSString* name, id object, KSDictionary* userInfo = nullptr) {
@@ -26,7 +28,7 @@ KSDictionary* info(const char* value) {
                                                               ks::str<"key">());
 }
 
-std::string text(id object) { return ks::rootFace(object)->description()->cString(); }
+std::string descriptionCString(id object) { return ks::rootFace(object)->description()->cString(); }
 
 }  // namespace
 
@@ -86,9 +88,9 @@ TEST(Notification, ExtraReferencesOverflowTheTwoBitsAndComeBack) {
 
 TEST(Notification, DescriptionNamesThePartsThatAreThere) {
   KSNotification* n = make(ks::str<"N">(), nil);
-  EXPECT_NE(text(n).find("{name = N}"), std::string::npos) << text(n);
+  EXPECT_NE(descriptionCString(n).find("{name = N}"), std::string::npos) << descriptionCString(n);
   n = make(ks::str<"N">(), ks::str<"O">());
-  EXPECT_NE(text(n).find("{name = N; object = O}"), std::string::npos) << text(n);
+  EXPECT_NE(descriptionCString(n).find("{name = N; object = O}"), std::string::npos) << descriptionCString(n);
 }
 
 TEST(Notification, ArchivedAndReadBack) {
@@ -116,3 +118,5 @@ TEST(Notification, ArchiveWhoseNameIsNotAStringIsRefused) {
   ASSERT_NE(name, nullptr);
   EXPECT_TRUE(name->isEqualToString(KSInconsistentArchiveException));
 }
+
+}  // namespace notification_test

@@ -1,7 +1,7 @@
 // Small fixtures shared by the platform tests: an environment variable set
 // for a scope, a scratch directory that is removed afterwards, a capture of
 // everything written to standard error, and whole-file helpers that do not
-// go through the code under test.
+// go through the code under test, and the description of an object as text.
 #pragma once
 
 #include <fcntl.h>
@@ -15,6 +15,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "keelson/objects/KSObject.h"
+#include "keelson/text/KSString.h"
 
 namespace ostest {
 
@@ -101,3 +104,8 @@ struct StderrCapture {
 };
 
 }  // namespace ostest
+
+// The description of an object as UTF-8 text, "(nil)" for none.
+inline std::string descriptionText(id object) {
+  return object ? ks::rootFace(object)->description()->UTF8String() : "(nil)";
+}

@@ -25,6 +25,8 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 
+namespace port_coder_test {
+
 using dotest::Bytes;
 using dotest::concat;
 using dotest::cstringBytes;
@@ -648,3 +650,5 @@ TEST_F(PortCoderTest, AReusedCoderStartsItsStreamClean) {
 }
 
 }  // namespace
+
+}  // namespace port_coder_test

@@ -25,6 +25,8 @@
 #include "keelson/text/KSString.h"
 #include "services/porthold/cthreads.h"
 
+namespace port_coder_thread_test {
+
 namespace {
 
 using rltest::Worker;
@@ -116,3 +118,5 @@ TEST(PortCoderThreads, TwoThreadsShareTheCoderCache) {
 }
 
 }  // namespace
+
+}  // namespace port_coder_thread_test

@@ -20,6 +20,8 @@
 #include "keelson/os/tests/connection_stand_in.h"
 #include "keelson/os/tests/port_coder_test_support.h"
 
+namespace port_message_test {
+
 using dotest::Bytes;
 using dotest::newEncoder;
 using dotest::reasonOf;
@@ -298,3 +300,5 @@ TEST_F(PortMessageTest, AnInvalidDestinationRaises) {
 }
 
 }  // namespace
+
+}  // namespace port_message_test

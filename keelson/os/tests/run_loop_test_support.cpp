@@ -84,7 +84,7 @@ void observed(RLProbe*, SEL, KSNotification* notification) {
   if (name == "R") ks::raise(KSGenericException, "observer of R raised");
 }
 
-void dealloc(RLProbe* self, SEL _cmd) {
+void probeDealloc(RLProbe* self, SEL _cmd) {
   events().push_back("dealloc:" + nameOf(self));
   if (self->cancelOnDealloc)
     KSRunLoop::class_()->currentRunLoop()->cancelPerformSelector_target_argument(ks::sel<"perform:">(), self, nil);
@@ -141,7 +141,7 @@ KS_REGISTER_CLASS(RLProbe, {
                                ks::method<perform>("perform:"),
                                ks::method<raiser>("raise:"),
                                ks::method<cancelOwnTimer>("cancelOwnTimer:"),
-                               ks::method<dealloc>("dealloc"),
+                               ks::method<probeDealloc>("dealloc"),
                                ks::method<handleMachMessage>("handleMachMessage:"),
                                ks::method<portDidBecomeInvalid>("portDidBecomeInvalid:"),
                                ks::method<observed>("observed:"),

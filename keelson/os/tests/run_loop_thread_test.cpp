@@ -18,6 +18,8 @@
 #include "keelson/os/tests/run_loop_test_support.h"
 #include "services/porthold/cthreads.h"
 
+namespace run_loop_thread_test {
+
 using rltest::events;
 
 namespace {
@@ -129,3 +131,5 @@ TEST_F(RunLoopThreadTest, WorkerMessagesArriveOnceInOrderWithATimerFiringBetween
 }
 
 }  // namespace
+
+}  // namespace run_loop_thread_test

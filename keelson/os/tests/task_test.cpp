@@ -40,6 +40,8 @@
 #include "keelson/os/tests/run_loop_test_support.h"
 #include "keelson/text/KSString.h"
 
+namespace task_test {
+
 // Keeps every notification it observes.
 struct KSTaskTestObserver : KSObject {
   KS_CLASS_FACE(KSTaskTestObserver)
@@ -589,3 +591,5 @@ TEST_F(TaskThread, DefaultsAndClassSideLaunchers) {
 }
 
 }  // namespace
+
+}  // namespace task_test

@@ -16,6 +16,8 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 
+namespace url_handle_test {
+
 // Claims the file URLs whose path holds "claimed", to show that a class
 // registered later is asked first.
 struct KSClaimingURLHandle : KSURLHandle {
@@ -200,3 +202,5 @@ TEST_F(URLHandleThread, AURLTellsItsClientInEveryStatusOfItsHandle) {
 }
 
 }  // namespace
+
+}  // namespace url_handle_test

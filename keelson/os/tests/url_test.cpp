@@ -19,6 +19,8 @@
 #include "keelson/os/KSURL.h"
 #include "keelson/text/KSString.h"
 
+namespace url_test {
+
 namespace {
 
 using filetest::S;
@@ -365,3 +367,5 @@ TEST_F(URLs, FailuresRaiseInvalidArgument) {
 }
 
 }  // namespace
+
+}  // namespace url_test

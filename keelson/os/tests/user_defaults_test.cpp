@@ -33,6 +33,8 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 
+namespace user_defaults_test {
+
 // Counts the did-change notifications it receives.
 struct KSDefaultsTestObserver : KSObject {
   KS_CLASS_FACE(KSDefaultsTestObserver)
@@ -53,7 +55,6 @@ namespace {
 
 KSString* s(const char* text) { return KSString::class_()->stringWithUTF8String(text); }
 id plist(const char* text) { return s(text)->propertyList(); }
-std::string text(id object) { return object ? ks::rootFace(object)->description()->UTF8String() : "(nil)"; }
 
 KSArray* arguments(std::initializer_list<const char*> items) {
   KSMutableArray* array = KSMutableArray::class_()->array();
@@ -112,8 +113,8 @@ TEST(UserDefaultsCommandLine, ArgumentsSplitIntoDefaultsAndOthers) {
     KSMutableArray* pairs = KSMutableArray::class_()->array();
     KSMutableArray* others = KSMutableArray::class_()->array();
     ks::defaults::parseArguments(line, pairs, others);
-    EXPECT_TRUE(pairs->isEqual(plist(c.pairs))) << c.pairs << " got " << text(pairs);
-    EXPECT_TRUE(others->isEqual(plist(c.others))) << c.others << " got " << text(others);
+    EXPECT_TRUE(pairs->isEqual(plist(c.pairs))) << c.pairs << " got " << descriptionText(pairs);
+    EXPECT_TRUE(others->isEqual(plist(c.others))) << c.others << " got " << descriptionText(others);
   }
   // A value that opens a property list and does not parse raises.
   bool raised = false;
@@ -130,7 +131,7 @@ TEST_F(UserDefaultsTest, TheArgumentDomainKeepsTheLastOfAKeyGivenTwice) {
   if (ostest::ranInOwnProcess()) return;
   KSProcessInfo::class_()->processInfo()->setArguments(arguments({"prog", "-K", "a", "file", "-K", "b", "-N", "7"}));
   EXPECT_EQ(KSUserDefaults::class_()->nonUserDefaultsArguments(), nullptr);
-  EXPECT_EQ(text(standard()->objectForKey(s("K"))), "b");
+  EXPECT_EQ(descriptionText(standard()->objectForKey(s("K"))), "b");
   EXPECT_EQ(standard()->integerForKey(s("N")), 7);
   EXPECT_TRUE(KSUserDefaults::class_()->nonUserDefaultsArguments()->isEqual(plist("(prog, file)")));
 }
@@ -150,10 +151,10 @@ TEST_F(UserDefaultsTest, TheStandardSearchListOrdersTheDomains) {
   } cases[] = {{"K", "app"},       {"G", "global"},  {"Arg", "fromArgs"}, {"R", "reg"},
                {"KSDecimalSeparator", "."},  // the language domain comes before registration
                {"KSInterfaceStyle", "windows"}, {"KSLanguageDomainName", "English"}, {"Nowhere", "(nil)"}};
-  for (const Case& c : cases) EXPECT_EQ(text(defaults->objectForKey(s(c.key))), c.value) << c.key;
+  for (const Case& c : cases) EXPECT_EQ(descriptionText(defaults->objectForKey(s(c.key))), c.value) << c.key;
   // The frozen dictionary agrees with the lookups.
   KSDictionary* frozen = defaults->dictionaryRepresentation();
-  for (const Case& c : cases) EXPECT_EQ(text(frozen->objectForKey(s(c.key))), c.value) << c.key;
+  for (const Case& c : cases) EXPECT_EQ(descriptionText(frozen->objectForKey(s(c.key))), c.value) << c.key;
   defaults->setSearchList(KSArray::class_()->array());
   EXPECT_EQ(defaults->objectForKey(s("K")), nullptr);
 }
@@ -205,12 +206,12 @@ TEST_F(UserDefaultsTest, ChangesRebuildAndNotifyOnlyForSearchedDomains) {
     observer->_count = 0;
     c.change();
     EXPECT_EQ(observer->_count, c.notifies ? 1 : 0) << c.what;
-    EXPECT_EQ(text(defaults->objectForKey(s(c.key))), c.expected) << c.what;
+    EXPECT_EQ(descriptionText(defaults->objectForKey(s(c.key))), c.expected) << c.what;
   }
   // An instance without a search list removes nothing.
   KSUserDefaults* bare = KSUserDefaults::class_()->alloc()->init();
   bare->removeObjectForKey(s("A"));
-  EXPECT_EQ(text(bare->objectForKey_inDomain(s("A"), s("DefaultsTest"))), "1");
+  EXPECT_EQ(descriptionText(bare->objectForKey_inDomain(s("A"), s("DefaultsTest"))), "1");
   bare->release();
   KSNotificationCenter::class_()->defaultCenter()->removeObserver(observer);
   observer->release();
@@ -220,10 +221,10 @@ TEST_F(UserDefaultsTest, RegisteringAfterFreezingKeepsTheFrozenValues) {
   KSUserDefaults* defaults = standard();
   defaults->registerDefaults(ks::as<KSDictionary>(plist("{Old = 1;}")));
   KSDictionary* frozen = defaults->dictionaryRepresentation();
-  EXPECT_EQ(text(frozen->objectForKey(s("Old"))), "1");
+  EXPECT_EQ(descriptionText(frozen->objectForKey(s("Old"))), "1");
   defaults->registerDefaults(ks::as<KSDictionary>(plist("{Old = 2; New = 3;}")));
-  EXPECT_EQ(text(defaults->objectForKey(s("Old"))), "1");
-  EXPECT_EQ(text(defaults->objectForKey(s("New"))), "3");
+  EXPECT_EQ(descriptionText(defaults->objectForKey(s("Old"))), "1");
+  EXPECT_EQ(descriptionText(defaults->objectForKey(s("New"))), "3");
   EXPECT_EQ(defaults->dictionaryRepresentation(), frozen);
 }
 
@@ -253,12 +254,12 @@ TEST_F(UserDefaultsTest, TypedLookupsReadStringsOnly) {
   defaults->setInteger_forKey(-4, s("i"));
   defaults->setDouble_forKey(0.1, s("d"));
   defaults->setFloat_forKey(1.5f, s("f"));
-  EXPECT_EQ(text(defaults->objectForKey(s("i"))), "-4");
-  EXPECT_EQ(text(defaults->objectForKey(s("d"))), "0.1");
-  EXPECT_EQ(text(defaults->objectForKey(s("f"))), "1.500000");
+  EXPECT_EQ(descriptionText(defaults->objectForKey(s("i"))), "-4");
+  EXPECT_EQ(descriptionText(defaults->objectForKey(s("d"))), "0.1");
+  EXPECT_EQ(descriptionText(defaults->objectForKey(s("f"))), "1.500000");
   // 64-bit values are written with every digit and read back.
   defaults->setLong_forKey(9007199254740993L, s("l"));
-  EXPECT_EQ(text(defaults->objectForKey(s("l"))), "9007199254740993");
+  EXPECT_EQ(descriptionText(defaults->objectForKey(s("l"))), "9007199254740993");
   defaults->setLong_forKey(-1234567890123456L, s("l"));
   EXPECT_EQ(defaults->longForKey(s("l")), -1234567890123456L);
   EXPECT_EQ(defaults->longForKey(s("array")), 0);
@@ -278,10 +279,10 @@ TEST_F(UserDefaultsTest, RaisesLeaveEverythingAsItWas) {
       [&] { defaults->setVolatileDomain_forName(KSDictionary::class_()->dictionary(), KSGlobalDomain); }));
   EXPECT_TRUE(raisesInvalidArgument(
       [&] { defaults->setPersistentDomain_forName(KSDictionary::class_()->dictionary(), KSArgumentDomain); }));
-  EXPECT_EQ(text(defaults->objectForKey(s("Arg"))), "fromArgs");
+  EXPECT_EQ(descriptionText(defaults->objectForKey(s("Arg"))), "fromArgs");
   // The lock was given up: another change still works.
   defaults->setObject_forKey(s("v"), s("After"));
-  EXPECT_EQ(text(defaults->objectForKey(s("After"))), "v");
+  EXPECT_EQ(descriptionText(defaults->objectForKey(s("After"))), "v");
 }
 
 TEST_F(UserDefaultsTest, WithoutARegistryTheSharedInstanceWorksInMemory) {
@@ -292,7 +293,7 @@ TEST_F(UserDefaultsTest, WithoutARegistryTheSharedInstanceWorksInMemory) {
   KSUserDefaults* defaults = standard();
   ASSERT_NE(defaults, nullptr);
   defaults->setObject_forKey(s("kept"), s("K"));
-  EXPECT_EQ(text(defaults->objectForKey(s("K"))), "kept");
+  EXPECT_EQ(descriptionText(defaults->objectForKey(s("K"))), "kept");
   EXPECT_EQ(log.count("*** Permanent defaults set in the standard user defaults instance will not be saved"), 1u);
   EXPECT_EQ(KSUserDefaults::class_()->alloc()->init(), nullptr);
   EXPECT_EQ(log.count("*** Permanent defaults"), 1u);
@@ -306,10 +307,10 @@ TEST_F(UserDefaultsTest, APersistentDomainNamedLikeTheLanguageSurvives) {
   }
   KSUserDefaults* defaults = standard();
   EXPECT_TRUE(defaults->persistentDomainNames()->containsObject(s("English")));
-  EXPECT_EQ(text(defaults->persistentDomainForName(s("English"))->objectForKey(s("Saved"))), "yes");
+  EXPECT_EQ(descriptionText(defaults->persistentDomainForName(s("English"))->objectForKey(s("Saved"))), "yes");
   // The merge takes the volatile language domain in its place.
   EXPECT_EQ(defaults->objectForKey(s("Saved")), nullptr);
-  EXPECT_EQ(text(defaults->objectForKey(KSDecimalSeparator)), ".");
+  EXPECT_EQ(descriptionText(defaults->objectForKey(KSDecimalSeparator)), ".");
 }
 
 TEST_F(UserDefaultsTest, ALocaleLanguageWithoutAFileFallsBackToEnglish) {
@@ -317,7 +318,7 @@ TEST_F(UserDefaultsTest, ALocaleLanguageWithoutAFileFallsBackToEnglish) {
   LogCapture log;
   KSUserDefaults* defaults = standard();
   EXPECT_TRUE(defaults->arrayForKey(s("KSLanguages"))->isEqual(plist("(French, English)")));
-  EXPECT_EQ(text(defaults->objectForKey(s("KSLanguageDomainName"))), "English");
+  EXPECT_EQ(descriptionText(defaults->objectForKey(s("KSLanguageDomainName"))), "English");
   EXPECT_EQ(log.count("no language file for French"), 1u);
   EXPECT_EQ(log.captured.size(), 1u);
 }
@@ -340,7 +341,7 @@ TEST_F(UserDefaultsTest, ConcurrentUseOfTheSharedInstanceThreads) {
       else
         defaults->registerDefaults(KSDictionary::class_()->dictionaryWithObjectsAndKeys(value, own));
       if (!ks::rootFace(defaults->objectForKey(own))->isEqual(value)) ADD_FAILURE() << "thread " << i << " lost " << round;
-      EXPECT_EQ(text(defaults->objectForKey(s("Arg"))), "fromArgs");
+      EXPECT_EQ(descriptionText(defaults->objectForKey(s("Arg"))), "fromArgs");
       sched_yield();
     }
   });
@@ -353,8 +354,8 @@ TEST_F(UserDefaultsTest, ChildReadsWhatItsParentWrote) {
   const char* registry = getenv("KS_DEFAULTS_CHILD");
   if (!registry) GTEST_SKIP() << "run by ValuesLastAcrossProcesses";
   setenv("TARVO_REGISTRY_DIR", registry, 1);
-  EXPECT_EQ(text(standard()->objectForKey(s("Shared"))), "(\"from parent\", 2)");
-  EXPECT_EQ(text(standard()->stringForKey(s("Arg"))), "fromArgs");
+  EXPECT_EQ(descriptionText(standard()->objectForKey(s("Shared"))), "(\"from parent\", 2)");
+  EXPECT_EQ(descriptionText(standard()->stringForKey(s("Arg"))), "fromArgs");
 }
 
 TEST_F(UserDefaultsTest, ValuesLastAcrossProcesses) {
@@ -385,3 +386,5 @@ TEST(UserDefaultsDirectory, ThePrivateDirectoryIsMadeOnlyWhenAsked) {
 }
 
 }  // namespace
+
+}  // namespace user_defaults_test

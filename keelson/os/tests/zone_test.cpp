@@ -15,6 +15,8 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 
+namespace zone_test {
+
 namespace {
 
 // A zone whose allocation entry hands out blocks full of 0xAB, so that a
@@ -240,3 +242,5 @@ TEST(Pages, SystemRefusalsRaiseWithTheirTexts) {
   }
   KSDeallocateMemoryPages(pages, KSPageSize());
 }
+
+}  // namespace zone_test

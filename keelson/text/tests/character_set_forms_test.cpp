@@ -23,6 +23,8 @@
 #include "keelson/text/KSCharacterSetClasses.h"
 #include "keelson/text/KSSetStruct.h"
 
+namespace character_set_forms_test {
+
 namespace {
 
 using Set = KSConcreteMutableCharacterSet;
@@ -336,3 +338,5 @@ TEST_F(NamedCharacterSets, CompactDictSetKeepsItsCount) {
 }
 
 }  // namespace
+
+}  // namespace character_set_forms_test

@@ -16,6 +16,8 @@
 #include "keelson/text/KSDecimalText.h"
 #include "keelson/text/KSScanner.h"
 
+namespace decimal_text_test {
+
 namespace {
 
 using namespace decimal_test;
@@ -157,3 +159,5 @@ TEST_F(DecimalTextTest, StringsHaveDecimalValues) {
 }
 
 }  // namespace
+
+}  // namespace decimal_text_test

@@ -23,6 +23,8 @@
 #include "keelson/text/KSPlaceholderString.h"
 #include "keelson/text/KSString+Encodings.h"
 
+namespace encoding_string_test {
+
 namespace {
 
 KSString* u16(std::u16string_view text) {
@@ -459,3 +461,5 @@ TEST_F(EncodingString, ProprietaryEncodingOnceRegistered) {
 }
 
 }  // namespace
+
+}  // namespace encoding_string_test

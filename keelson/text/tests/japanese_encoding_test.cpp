@@ -19,6 +19,8 @@
 #include "keelson/text/KSString+Encodings.h"
 #include "keelson/text/tests/text_test_support.h"
 
+namespace japanese_encoding_test {
+
 namespace {
 
 struct Decoded {
@@ -299,3 +301,5 @@ TEST(JapaneseTablesThread, FirstLoadOnSeveralThreads) {
 }
 
 }  // namespace
+
+}  // namespace japanese_encoding_test

@@ -22,6 +22,8 @@
 #include "keelson/text/KSNumberFormatter.h"
 #include "runtime/ks_runtime.h"
 
+namespace number_formatter_test {
+
 namespace {
 
 KSString* text(const std::string& s) { return KSString::class_()->stringWithUTF8String(s.c_str()); }
@@ -297,3 +299,5 @@ TEST_F(NumberFormatterTest, AnIntegersTextFollowsAMethodGivenToItsClass) {
   EXPECT_EQ(replaced, "7");
   EXPECT_EQ(show(number), "70000");
 }
+
+}  // namespace number_formatter_test

@@ -21,9 +21,12 @@
 #include "keelson/text/KSStringBlock.h"
 #include "keelson/text/tests/text_test_support.h"
 
+namespace string_block_test {
+
 namespace {
 
-std::string text(KSString* s) { return std::string(s->cString(), s->cStringLength()); }
+// The string's C string, with any zero bytes it holds.
+std::string cStringBytes(KSString* s) { return std::string(s->cString(), s->cStringLength()); }
 
 bool inBlock(KSString* s) {
   return ks::loadFlagWord(&ks::as<KSInlineCString>(s)->_flags) & ks::inlineflags::inBlock;
@@ -44,7 +47,7 @@ TEST(StringBlocks, ACarvedStringIsAStringLikeAnyOther) {
     KSString* plain = ks::newCString(t.data(), static_cast<uint32_t>(t.size()), nullptr);
     EXPECT_EQ(className(s), "KSInlineCString");
     EXPECT_EQ(inBlock(s), t.size() <= 256) << "a long string is made on its own";
-    EXPECT_EQ(text(s), t);
+    EXPECT_EQ(cStringBytes(s), t);
     EXPECT_EQ(s->length(), t.size());
     EXPECT_TRUE(s->isEqual(plain));
     EXPECT_TRUE(plain->isEqual(s));
@@ -111,7 +114,7 @@ TEST(StringBlocks, AStringOutlivesTheMakerAndItsNeighbours) {
   for (int i = 0; i < 2000; i++)
     if (i % 7) strings[i]->release();
   for (int i = 0; i < 2000; i += 7) {
-    ASSERT_EQ(text(strings[i]), "token" + std::to_string(i));
+    ASSERT_EQ(cStringBytes(strings[i]), "token" + std::to_string(i));
     if (i % 49 == 0)
       for (int r = 0; r < 300; r++) strings[i]->retain();
   }
@@ -120,7 +123,7 @@ TEST(StringBlocks, AStringOutlivesTheMakerAndItsNeighbours) {
       EXPECT_EQ(strings[i]->retainCount(), 301u);
       for (int r = 0; r < 300; r++) strings[i]->release();
     }
-    EXPECT_EQ(text(strings[i]), "token" + std::to_string(i));
+    EXPECT_EQ(cStringBytes(strings[i]), "token" + std::to_string(i));
     strings[i]->release();
   }
   // A block let go with no string in it, and one let go before any went.
@@ -149,7 +152,7 @@ TEST(StringBlocks, AZombieKeepsItsPlace) {
   KSZombieEnabled = zombies;
   KSDeallocateZombies = deallocate;
   EXPECT_EQ(std::string(dead->isa->name).rfind("KSZombie_", 0), 0u) << dead->isa->name;
-  EXPECT_EQ(text(neighbour), "neighbour");
+  EXPECT_EQ(cStringBytes(neighbour), "neighbour");
   neighbour->release();
   keptZombie = dead;
 }
@@ -179,8 +182,10 @@ TEST(StringBlockThreads, StringsOfOneBlockAreFreedOnManyThreads) {
         });
     ks::releaseStringBlock(block);
     for (size_t i = 0; i < later.size(); i++) {
-      EXPECT_EQ(text(later[i]), "later" + std::to_string(i));
+      EXPECT_EQ(cStringBytes(later[i]), "later" + std::to_string(i));
       later[i]->release();
     }
   }
 }
+
+}  // namespace string_block_test

@@ -21,6 +21,8 @@
 #include "keelson/text/KSPlaceholderString.h"
 #include "keelson/text/KSSimpleString.h"
 
+namespace string_compare_test {
+
 // A string with nothing but the primitives, which records the largest
 // number of characters asked for at once.
 struct PrimitiveString : KSString {
@@ -627,3 +629,5 @@ TEST(StringSplit, ComponentsSeparatedByString) {
   EXPECT_STRNE(alone->isa->name, "KSConcreteMutableArray");
   EXPECT_STREQ(abc->componentsSeparatedByString(ks::str<"b">())->isa->name, "KSConcreteMutableArray");
 }
+
+}  // namespace string_compare_test

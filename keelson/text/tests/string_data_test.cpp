@@ -12,6 +12,8 @@
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/tests/text_test_support.h"
 
+namespace string_data_test {
+
 namespace {
 
 std::string bytesOf(KSData* data) {
@@ -102,3 +104,5 @@ TEST_F(StringData, ThePlaceholderKeepsInternalBytes) {
   EXPECT_EQ(charactersOf(s), u"plain");
   s->release();
 }
+
+}  // namespace string_data_test

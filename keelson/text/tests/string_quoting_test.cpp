@@ -10,6 +10,8 @@
 #include "keelson/text/KSStringEncoding.h"
 #include "keelson/text/tests/text_test_support.h"
 
+namespace string_quoting_test {
+
 namespace {
 
 KSString* u16(const std::u16string& text) {
@@ -107,3 +109,5 @@ TEST_F(StringQuoting, WhatTheDefaultEncodingCanShow) {
 }
 
 }  // namespace
+
+}  // namespace string_quoting_test

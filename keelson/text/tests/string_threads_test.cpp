@@ -12,6 +12,8 @@
 #include "keelson/text/KSSimpleString.h"
 #include "keelson/text/tests/text_test_support.h"
 
+namespace string_threads_test {
+
 namespace {
 
 struct SubstringCase {
@@ -98,3 +100,5 @@ TEST(MutableStringThreads, EditsOnOneThreadWhileAnotherThreadRetains) {
 }
 
 }  // namespace
+
+}  // namespace string_threads_test
