@@ -43,15 +43,15 @@ struct LXSCategoryLeaf : LXSCategoryMid {
 
 namespace {
 
-KSString* baseGreet(id, SEL) { return ks::str<"base">(); }
-KSString* midGreet(id, SEL) { return ks::str<"mid">(); }
+KSString* categoryBaseGreet(id, SEL) { return ks::str<"base">(); }
+KSString* categoryMidGreet(id, SEL) { return ks::str<"mid">(); }
 
 }  // namespace
 
 KS_CLASS_DEFINITION(LXSCategoryBase, KSObject);
-KS_REGISTER_CLASS(LXSCategoryBase, {ks::method<baseGreet>("greet")}, {});
+KS_REGISTER_CLASS(LXSCategoryBase, {ks::method<categoryBaseGreet>("greet")}, {});
 KS_CLASS_DEFINITION(LXSCategoryMid, LXSCategoryBase);
-KS_REGISTER_CLASS(LXSCategoryMid, {ks::method<midGreet>("greet")}, {});
+KS_REGISTER_CLASS(LXSCategoryMid, {ks::method<categoryMidGreet>("greet")}, {});
 KS_CLASS_DEFINITION(LXSCategoryLeaf, LXSCategoryMid);
 KS_REGISTER_CLASS(LXSCategoryLeaf, {}, {});
 

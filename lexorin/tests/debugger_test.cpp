@@ -29,7 +29,7 @@ LXSDebugger* newDebugger() { return LXSDebugger::class_()->alloc()->init()->auto
 LXSScope* newScope() { return LXSScope::class_()->alloc()->init()->autorelease(); }
 
 // Runs the prologue and epilogue of each statement in turn.
-void run(LXSDebugger* debugger, LXSScope* scope, std::initializer_list<VLStatement*> statements) {
+void stepThrough(LXSDebugger* debugger, LXSScope* scope, std::initializer_list<VLStatement*> statements) {
   for (VLStatement* statement : statements) {
     statement->prepareToExecuteInScope_debugger(scope, debugger);
     EXPECT_EQ(scope->currentStatement(), statement);
@@ -49,10 +49,10 @@ TEST(Debugger, BreakpointsBreakOncePerTurnAndLog) {
   debugger->addBreakpointAtStatement(body);
   debugger->addBreakpointAtStatement(body);
   EXPECT_EQ(debugger->breakpoints()->count(), 2u);
-  for (int turn = 0; turn < 3; turn++) run(debugger, scope, {other, body});
+  for (int turn = 0; turn < 3; turn++) stepThrough(debugger, scope, {other, body});
   KSNotificationCenter::class_()->defaultCenter()->postNotificationName_object(SourceChangedNotification, nullptr);
   debugger->removeBreakpointsAtStatements(arrayOf({body}));
-  run(debugger, scope, {body});
+  stepThrough(debugger, scope, {body});
   EXPECT_EQ(debugger->breakpoints()->count(), 0u);
   std::vector<std::string> expected = {"Adding breakpoint in *nil* on body", "Adding breakpoint in *nil* on body",
                                        kBreak,
@@ -71,22 +71,22 @@ TEST(Debugger, StepModeBreaksEverySecondStatementOfAScope) {
   VLStatement* statement = statementOf(var("s"));
   LogCapture log;
   debugger->setStepIntoStatement(YES);
-  run(debugger, scope, {statement});
+  stepThrough(debugger, scope, {statement});
   EXPECT_EQ(debugger->scopeWhenToBreakNext(), scope);
-  run(debugger, elsewhere, {statement});  // arms the other scope instead
+  stepThrough(debugger, elsewhere, {statement});  // arms the other scope instead
   EXPECT_EQ(debugger->scopeWhenToBreakNext(), elsewhere);
-  run(debugger, scope, {statement});
+  stepThrough(debugger, scope, {statement});
   EXPECT_EQ(log.count("Breakpoint"), 0u);
-  run(debugger, scope, {statement});
+  stepThrough(debugger, scope, {statement});
   EXPECT_EQ(log.count("Breakpoint"), 1u);
   EXPECT_EQ(debugger->scopeWhenToBreakNext(), nullptr);
-  run(debugger, scope, {statement, statement, statement, statement});
+  stepThrough(debugger, scope, {statement, statement, statement, statement});
   EXPECT_EQ(log.count("Breakpoint"), 3u);
   debugger->setStepIntoStatement(NO);
-  run(debugger, scope, {statement, statement, statement});
+  stepThrough(debugger, scope, {statement, statement, statement});
   EXPECT_EQ(log.count("Breakpoint"), 3u);
   debugger->setBreakNextOnScope(scope);
-  run(debugger, scope, {statement, statement});
+  stepThrough(debugger, scope, {statement, statement});
   EXPECT_EQ(log.count("Breakpoint"), 4u);
   // Without a debugger a statement records nothing.
   statement->prepareToExecuteInScope_debugger(scope, nullptr);

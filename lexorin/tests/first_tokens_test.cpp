@@ -46,7 +46,7 @@ KS_REGISTER_CLASS(TryingParser, {ks::method<tryingPeekNonReservedWord>("peekNonR
 
 namespace {
 
-std::string readFile(const std::string& name) {
+std::string readScript(const std::string& name) {
   std::ifstream in(TARVO_SOURCE_DIR "/lexorin/tests/scripts/" + name);
   std::stringstream text;
   text << in.rdbuf();
@@ -169,7 +169,7 @@ TEST(TindleFirstTokens, SampleScriptsAndTheirCutsParseAsWhenAllAreTried) {
       {"Types.vls", "Types"},         {"Guarded.vls", "Guarded"},
   };
   for (const auto& sample : samples) {
-    std::string script = readFile(sample.file);
+    std::string script = readScript(sample.file);
     ASSERT_FALSE(script.empty()) << sample.file;
     expectSameOutcome(script, sample.className);
     for (size_t end = script.find('\n'); end != std::string::npos; end = script.find('\n', end + 1))

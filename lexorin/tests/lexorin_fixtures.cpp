@@ -11,6 +11,10 @@
 #include "lexorin/VLOperatorExpression.h"
 #include "lexorin/VLReferenceExpression.h"
 
+uint32_t countOf(id object) { return ks::rootFace(object)->retainCount(); }
+
+LXSType* objectType() { return LXSType::class_()->objectType(); }
+
 KSString* S(const char* text) { return KSString::class_()->stringWithCString(text); }
 
 KSArray* arrayOf(std::initializer_list<id> objects) {

@@ -10,6 +10,7 @@
 
 struct KSArray;
 struct KSString;
+struct LXSType;
 struct VLExpression;
 struct VLModule;
 struct VLStatement;
@@ -27,3 +28,10 @@ VLStatements* listOf(std::initializer_list<id> statements);
 // The module of a class Thing (of KSObject) with one declaration of the
 // object variables names and no methods.
 VLModule* moduleDeclaring(KSArray* names);
+
+// The threads each tree thread test runs at once.
+constexpr int kThreads = 4;
+// The object's retain count.
+uint32_t countOf(id object);
+// The type of an object variable.
+LXSType* objectType();

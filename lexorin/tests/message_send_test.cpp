@@ -115,13 +115,13 @@ KS_REGISTER_CLASS(LXSSiteProbe9, {ks::method<numbered<9>>("value")}, {});
 
 namespace {
 
-std::string outcome(const std::string& answer) {
+std::string innermostOutcome(const std::string& answer) {
   return answer.rfind("raised: ", 0) == 0 ? "raised: " + innermost(answer) : answer;
 }
 
 // The probe is "p" in each body.
 std::string withProbe(const std::string& body) {
-  return outcome(run("id p = [[LXSSendProbe new] autorelease];\n" + body));
+  return innermostOutcome(run("id p = [[LXSSendProbe new] autorelease];\n" + body));
 }
 
 TEST(TindleSends, EachTypeCodeCrossesBothWays) {
@@ -245,7 +245,7 @@ TEST(TindleSends, VariadicMethodsTakeTheWordRoad) {
   };
   for (const auto& c : cases) {
     ks::AutoreleasePool pool;
-    EXPECT_EQ(outcome(run(c.body)), c.expected) << c.body;
+    EXPECT_EQ(innermostOutcome(run(c.body)), c.expected) << c.body;
   }
 }
 
@@ -262,11 +262,11 @@ TEST(TindleSends, ArgumentsRunLastToFirstAndNotAtAllForNil) {
   };
   for (const auto& c : cases) {
     ks::AutoreleasePool pool;
-    EXPECT_EQ(outcome(run(c.body)), c.expected) << c.body;
+    EXPECT_EQ(innermostOutcome(run(c.body)), c.expected) << c.body;
   }
   // Nine arguments and more come from the node's zone.
   ks::AutoreleasePool pool;
-  EXPECT_EQ(outcome(run("return [KSArray arrayWithObjects:1, 2, 3, 4, 5, 6, 7, 8, 9, 10, nil];")),
+  EXPECT_EQ(innermostOutcome(run("return [KSArray arrayWithObjects:1, 2, 3, 4, 5, 6, 7, 8, 9, 10, nil];")),
             "(1, 2, 3, 4, 5, 6, 7, 8, 9, 10)");
 }
 

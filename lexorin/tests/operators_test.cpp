@@ -30,7 +30,7 @@ struct Case {
   std::string expected;  // the result's text, or "raised: " and the innermost reason
 };
 
-std::string outcome(const std::string& body) {
+std::string runToInnermost(const std::string& body) {
   std::string answer = run(body);
   return answer.rfind("raised: ", 0) == 0 ? "raised: " + innermost(answer) : answer;
 }
@@ -38,7 +38,7 @@ std::string outcome(const std::string& body) {
 void expectAll(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     ks::AutoreleasePool pool;
-    EXPECT_EQ(outcome(c.body), c.expected) << c.body;
+    EXPECT_EQ(runToInnermost(c.body), c.expected) << c.body;
   }
 }
 
@@ -122,14 +122,14 @@ TEST(TindleOperators, NumbersReadThroughTheGettersTheirClassRuns) {
   for (const auto& c : cases) {
     ks::AutoreleasePool pool;
     std::string body = std::string(c.test) + " return @\"getter\"; return @\"field\";";
-    EXPECT_EQ(outcome(body), "field") << c.test;
+    EXPECT_EQ(runToInnermost(body), "field") << c.test;
     obrt_method_list* replacement = ks::makeMethodList({c.getter});
     class_addMethods(c.cls, replacement);
-    std::string replaced = outcome(body);
+    std::string replaced = runToInnermost(body);
     class_removeMethods(c.cls, replacement);
     free(replacement);
     EXPECT_EQ(replaced, "getter") << c.test;
-    EXPECT_EQ(outcome(body), "field") << c.test;
+    EXPECT_EQ(runToInnermost(body), "field") << c.test;
   }
 }
 

@@ -35,7 +35,6 @@
 
 namespace {
 
-LXSType* objectType() { return LXSType::class_()->objectType(); }
 
 template <class Scope = LXSScope>
 Scope* scopeUnder(LXSScope* parent) {

@@ -21,7 +21,7 @@ namespace {
 
 using ks::sel;
 
-Class run(const char* version) {
+Class scriptedWorker(const char* version) {
   std::string script = std::string("@interface LXSThreadWorker : KSObject\n{\n    id note;\n}\n@end\n"
                                    "@implementation LXSThreadWorker\n- version:tag\n{\n    return [tag "
                                    "stringByAppendingString: \"") +
@@ -36,7 +36,7 @@ std::function<void()> rerunsOf(Class worker, std::atomic<bool>& rerunning, std::
   return [worker, &rerunning, &wrong] {
     for (int i = 0; i < 100; i++) {
       ks::AutoreleasePool runPool;
-      if (run(i % 2 ? "new" : "old") != worker) wrong++;
+      if (scriptedWorker(i % 2 ? "new" : "old") != worker) wrong++;
     }
     rerunning.store(false);
   };
@@ -44,7 +44,7 @@ std::function<void()> rerunsOf(Class worker, std::atomic<bool>& rerunning, std::
 
 TEST(ScriptedClassThreads, SendsAnswerTheOldOrTheNewVersionWhileTheScriptRunsAgain) {
   ks::AutoreleasePool pool;
-  Class worker = run("old");
+  Class worker = scriptedWorker("old");
   std::atomic<bool> rerunning{true};
   std::atomic<int> wrong{0}, raised{0}, sends{0};
   std::atomic<int> newSeen{0};
@@ -84,7 +84,7 @@ TEST(ScriptedClassThreads, SendsAnswerTheOldOrTheNewVersionWhileTheScriptRunsAga
 // the tables while the thread runs it.
 TEST(ScriptedClassThreads, NewInstancesTakeTheModuleOfTheLatestRunWhileTheScriptRunsAgain) {
   ks::AutoreleasePool pool;
-  Class worker = run("old");
+  Class worker = scriptedWorker("old");
   std::atomic<bool> rerunning{true};
   std::atomic<int> wrong{0}, raised{0}, newSeen{0};
   onThreads(

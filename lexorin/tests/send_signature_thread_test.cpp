@@ -22,19 +22,19 @@ struct LXSSignatureThreadProbe : KSObject {
 };
 
 namespace {
-double fraction(id, SEL) { return 1.5; }
-id named(id, SEL) { return ks::str<"two">(); }
+double threadProbeFraction(id, SEL) { return 1.5; }
+id threadProbeName(id, SEL) { return ks::str<"two">(); }
 }  // namespace
 
 KS_CLASS_DEFINITION(LXSSignatureThreadProbe, KSObject);
-KS_REGISTER_CLASS(LXSSignatureThreadProbe, {ks::method<fraction>("value")}, {});
+KS_REGISTER_CLASS(LXSSignatureThreadProbe, {ks::method<threadProbeFraction>("value")}, {});
 
 namespace {
 
 TEST(SendSignatureThreads, EachThreadFollowsMethodsChangedOnAnother) {
   ks::AutoreleasePool pool;
   Class cls = LXSSignatureThreadProbe::class_();
-  obrt_method_list* replacement = ks::makeMethodList({ks::method<named>("value")});
+  obrt_method_list* replacement = ks::makeMethodList({ks::method<threadProbeName>("value")});
   // The phases: before the change, with the replacement, after its removal.
   const char* expected[] = {"1.5", "two", "1.5"};
   constexpr int kPhases = 3, kSends = 50;

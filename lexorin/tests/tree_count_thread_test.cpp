@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kThreads = 4;
 
 // A node holding value, which its dealloc releases once: the value's count
 // tells how often the node was freed.

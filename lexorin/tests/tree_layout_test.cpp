@@ -28,7 +28,6 @@
 
 namespace {
 
-uint32_t countOf(id object) { return ks::rootFace(object)->retainCount(); }
 
 std::vector<id> statements(int n) {
   std::vector<id> made;

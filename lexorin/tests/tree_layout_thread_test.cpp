@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kThreads = 4;
 
 template <class Ask>
 void everyThreadGetsOneArray(Ask ask, const char* what) {

@@ -18,7 +18,6 @@
 
 namespace {
 
-uint32_t countOf(id object) { return ks::rootFace(object)->retainCount(); }
 
 // An autoreleased leaf holding value, which its dealloc releases once.
 VLExpression* leaf(id value) { return VLLiteralExpression::class_()->alloc()->initWithLiteral(value)->autorelease(); }

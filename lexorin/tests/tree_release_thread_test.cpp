@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kThreads = 4;
 
 // A block of count statements, each a binary node of two leaves holding
 // value; made inside a pool of its own, so that the tree alone holds it.

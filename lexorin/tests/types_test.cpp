@@ -16,7 +16,6 @@
 
 namespace {
 
-LXSType* objectType() { return LXSType::class_()->objectType(); }
 LXSType* voidType() { return LXSType::class_()->voidType(); }
 LXSType* atomic(const char* name) { return LXSAtomicType::class_()->atomicTypeWithClassName(S(name)); }
 LXSType* named(const char* name) { return LXSNamedType::class_()->namedTypeWithName(S(name)); }
