@@ -69,8 +69,7 @@ class DisplayGroupEditingOnSQLite : public ovitest::CompanyOnSQLite {
   OVDisplayGroup* group = nullptr;
 };
 
-const char* const kEveryEmployee =
-    "Employee 1,Employee 10,Employee 2,Employee 3,Employee 4,Employee 5,Employee 6,Employee 7,Employee 8,Employee 9";
+using ovitest::kEveryEmployee;
 
 TEST_F(DisplayGroupEditingOnSQLite, AValueSetThroughTheSelectionIsSaved) {
   ASSERT_TRUE(group->setSelectionIndexes(numbers({2})));

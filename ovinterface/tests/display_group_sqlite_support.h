@@ -18,6 +18,10 @@ struct OVModelGroup;
 
 namespace ovitest {
 
+// The names of the seed's ten employees, in name order.
+inline const char* const kEveryEmployee =
+    "Employee 1,Employee 10,Employee 2,Employee 3,Employee 4,Employee 5,Employee 6,Employee 7,Employee 8,Employee 9";
+
 class CompanyOnSQLite : public ::testing::Test {
  protected:
   void SetUp() override;

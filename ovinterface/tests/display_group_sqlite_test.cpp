@@ -49,7 +49,7 @@ int willFetchNotices = 0;
 OVDisplayGroup* watchedGroup = nullptr;
 std::vector<int> seenAtPriority3;  // the group's object count each time, -1 before it is known
 
-void willFetch(DGSQLiteWatcher*, SEL, KSNotification*) { willFetchNotices++; }
+void watcherWillFetch(DGSQLiteWatcher*, SEL, KSNotification*) { willFetchNotices++; }
 void observed(DGSQLiteWatcher*, SEL, id) {
   seenAtPriority3.push_back(watchedGroup ? static_cast<int>(watchedGroup->allObjects()->count()) : -1);
 }
@@ -57,7 +57,7 @@ void observed(DGSQLiteWatcher*, SEL, id) {
 }  // namespace
 
 KS_CLASS_DEFINITION(DGSQLiteWatcher, KSObject);
-KS_REGISTER_CLASS(DGSQLiteWatcher, {ks::method<willFetch>("willFetch:"), ks::method<observed>("observed:")}, {}, {});
+KS_REGISTER_CLASS(DGSQLiteWatcher, {ks::method<watcherWillFetch>("willFetch:"), ks::method<observed>("observed:")}, {}, {});
 
 namespace {
 
@@ -86,8 +86,7 @@ class DisplayGroupFetchOnSQLite : public ovitest::CompanyOnSQLite {
   DGSQLiteWatcher* watcher = nullptr;
 };
 
-const char* const kEveryEmployee =
-    "Employee 1,Employee 10,Employee 2,Employee 3,Employee 4,Employee 5,Employee 6,Employee 7,Employee 8,Employee 9";
+using ovitest::kEveryEmployee;
 
 TEST_F(DisplayGroupFetchOnSQLite, FetchesEveryEmployeeWithOneNotice) {
   OVDisplayGroup* group = OVDisplayGroup::class_()->alloc()->init()->autorelease();

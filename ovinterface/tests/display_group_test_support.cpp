@@ -18,6 +18,7 @@
 #include "ovinterface/OVDictionaryDataSource.h"
 #include "ovinterface/OVDisplayGroup.h"
 #include "platform/glasswork/KSApplication.h"
+#include "runtime/obrt.h"
 
 namespace {
 
@@ -115,6 +116,8 @@ KS_REGISTER_CLASS(DGBomb, {ks::method<bombValue>("valueForKey:"), ks::method<bom
                   {});
 
 namespace ovitest {
+
+std::string className(id object) { return object ? class_getName(ks::rootFace(object)->getClass()) : "nil"; }
 
 KSString* S(const char* text) { return KSString::class_()->stringWithUTF8String(text); }
 std::string text(KSString* s) { return s ? std::string(s->UTF8String()) : "(nil)"; }

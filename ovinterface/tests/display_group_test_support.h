@@ -51,6 +51,8 @@ KSString* S(const char* text);
 std::string text(KSString* s);
 // The names of the objects in order, joined by commas.
 std::string names(KSArray* objects);
+// The name of the object's class, or "nil".
+std::string className(id object);
 // The index numbers, joined by commas.
 std::string indexes(KSArray* numbers);
 KSArray* numbers(std::initializer_list<unsigned> values);

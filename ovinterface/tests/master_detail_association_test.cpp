@@ -114,7 +114,7 @@ void peerDealloc(MDPeerSource* self, SEL) {
   ks::sendSuper<void>(&MDPeerSource::_obrt_class, self, sel<"dealloc">());
 }
 
-std::string className(id object) { return object ? class_getName(ks::rootFace(object)->getClass()) : "nil"; }
+using ovitest::className;
 
 MDLayoutDocument* documentInit(MDLayoutDocument* self, SEL) {
   self = ks::sendSuper<MDLayoutDocument*>(&MDLayoutDocument::_obrt_class, self, sel<"init">());

@@ -37,15 +37,15 @@ struct PTPlainSource : KSObject {
 
 namespace {
 
-void setTarget(PTPlainSource* self, SEL, id target) { self->_target = target; }
-void setAction(PTPlainSource* self, SEL, SEL action) { self->_action = action; }
+void plainSourceSetTarget(PTPlainSource* self, SEL, id target) { self->_target = target; }
+void plainSourceSetAction(PTPlainSource* self, SEL, SEL action) { self->_action = action; }
 id stringValue(PTPlainSource* self, SEL) { return self->_value; }
 
 }  // namespace
 
 KS_CLASS_DEFINITION(PTPlainSource, KSObject);
 KS_REGISTER_CLASS(PTPlainSource,
-                  {ks::method<setTarget>("setTarget:"), ks::method<setAction>("setAction:"),
+                  {ks::method<plainSourceSetTarget>("setTarget:"), ks::method<plainSourceSetAction>("setAction:"),
                    ks::method<stringValue>("stringValue")});
 
 namespace {

@@ -41,7 +41,7 @@ struct AssocPopUpVersion0 : KSObject {
 
 namespace {
 
-void writeVersion0(AssocPopUpVersion0*, SEL, KSCoder* coder) {
+void popUpWriteVersion0(AssocPopUpVersion0*, SEL, KSCoder* coder) {
   id object = nil;
   int32_t count = 0;
   coder->encodeValuesOfObrtTypes("@i", &object, &count);
@@ -50,7 +50,7 @@ void writeVersion0(AssocPopUpVersion0*, SEL, KSCoder* coder) {
 }  // namespace
 
 KS_CLASS_DEFINITION(AssocPopUpVersion0, KSObject);
-KS_REGISTER_CLASS(AssocPopUpVersion0, {ks::method<writeVersion0>("encodeWithCoder:")});
+KS_REGISTER_CLASS(AssocPopUpVersion0, {ks::method<popUpWriteVersion0>("encodeWithCoder:")});
 
 namespace {
 

@@ -56,28 +56,28 @@ using ks::str;
 using ovitest::names;
 using ovitest::S;
 
-std::string className(id object) { return object ? class_getName(ks::rootFace(object)->getClass()) : "nil"; }
+using ovitest::className;
 
-RBLayoutDocument* documentInit(RBLayoutDocument* self, SEL) {
+RBLayoutDocument* browserDocumentInit(RBLayoutDocument* self, SEL) {
   self = ks::sendSuper<RBLayoutDocument*>(&RBLayoutDocument::_obrt_class, self, sel<"init">());
   self->_calls = new std::vector<std::string>();
   return self;
 }
-id documentParent(RBLayoutDocument* self, SEL, id object) {
+id browserDocumentParent(RBLayoutDocument* self, SEL, id object) {
   self->calls().push_back("parent of " + className(object));
   return self;
 }
-void documentAttach(RBLayoutDocument* self, SEL, id object, id parent) {
+void browserDocumentAttach(RBLayoutDocument* self, SEL, id object, id parent) {
   self->calls().push_back("attach " + className(object) + " to " + className(parent));
 }
-void documentConnector(RBLayoutDocument* self, SEL, id group) {
+void browserDocumentConnector(RBLayoutDocument* self, SEL, id group) {
   self->calls().push_back("connector " + className(group));
 }
-KSString* documentName(RBLayoutDocument*, SEL, id) { return str<"Tree">(); }
-void documentSetName(RBLayoutDocument* self, SEL, KSString* name, id object) {
+KSString* browserDocumentName(RBLayoutDocument*, SEL, id) { return str<"Tree">(); }
+void browserDocumentSetName(RBLayoutDocument* self, SEL, KSString* name, id object) {
   self->calls().push_back("name " + className(object) + " " + ovitest::text(name));
 }
-void documentDealloc(RBLayoutDocument* self, SEL) {
+void browserDocumentDealloc(RBLayoutDocument* self, SEL) {
   delete &self->calls();
   ks::sendSuper<void>(&RBLayoutDocument::_obrt_class, self, sel<"dealloc">());
 }
@@ -87,13 +87,13 @@ void documentDealloc(RBLayoutDocument* self, SEL) {
 KS_CLASS_DEFINITION(RBLayoutDocument, KSObject);
 KS_REGISTER_CLASS(RBLayoutDocument,
                   {
-                      ks::method<documentInit>("init"),
-                      ks::method<documentParent>("parentOfObject:"),
-                      ks::method<documentAttach>("attachObject:toParent:"),
-                      ks::method<documentConnector>("makePZConnectorForDataSourceOfDisplayGroup:"),
-                      ks::method<documentName>("nameForObject:"),
-                      ks::method<documentSetName>("setName:forObject:"),
-                      ks::method<documentDealloc>("dealloc"),
+                      ks::method<browserDocumentInit>("init"),
+                      ks::method<browserDocumentParent>("parentOfObject:"),
+                      ks::method<browserDocumentAttach>("attachObject:toParent:"),
+                      ks::method<browserDocumentConnector>("makePZConnectorForDataSourceOfDisplayGroup:"),
+                      ks::method<browserDocumentName>("nameForObject:"),
+                      ks::method<browserDocumentSetName>("setName:forObject:"),
+                      ks::method<browserDocumentDealloc>("dealloc"),
                   },
                   {}, {});
 
