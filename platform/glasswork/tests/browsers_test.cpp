@@ -31,7 +31,7 @@ using gw::ViewKey;
 using gwtest::hear;
 using gwtest::heard;
 
-std::string text(KSString* s) { return s ? s->UTF8String() : "(nil)"; }
+using gwtest::utf8;
 
 // Each path's children; a name ending in "/" is a branch.
 const std::map<std::string, std::vector<std::string>>& tree() {
@@ -47,7 +47,7 @@ const std::map<std::string, std::vector<std::string>>& tree() {
 void createRows(GWTreeDelegate*, SEL, KSBrowser* b, int column, KSMatrix* m) {
   // The parent's path with "/" whatever the browser's separator.
   std::string parent;
-  for (int c = 0; c < column; c++) parent += "/" + text(b->selectedCellInColumn(c)->stringValue());
+  for (int c = 0; c < column; c++) parent += "/" + utf8(b->selectedCellInColumn(c)->stringValue());
   hear("createRows " + std::to_string(column) + " of " + (parent.empty() ? "root" : parent));
   auto found = tree().find(parent);
   if (found == tree().end()) return;
@@ -64,7 +64,7 @@ id titleOf(GWTreeDelegate*, SEL, KSBrowser* b, int column) {
   KSCell* parent = b->selectedCellInColumn(column - 1);
   return parent ? parent->stringValue() : ks::str<"">();
 }
-BOOL isValid(GWTreeDelegate* self, SEL, KSBrowser*, int column) { return column != self->invalidColumn; }
+BOOL treeDelegateIsValid(GWTreeDelegate* self, SEL, KSBrowser*, int column) { return column != self->invalidColumn; }
 
 }  // namespace
 
@@ -72,7 +72,7 @@ KS_CLASS_DEFINITION(GWTreeDelegate, KSObject);
 KS_REGISTER_CLASS(GWTreeDelegate, {
                                       ks::method<createRows>("browser:createRowsForColumn:inMatrix:"),
                                       ks::method<titleOf>("browser:titleOfColumn:"),
-                                      ks::method<isValid>("browser:isColumnValid:"),
+                                      ks::method<treeDelegateIsValid>("browser:isColumnValid:"),
                                   });
 
 namespace {
@@ -92,11 +92,11 @@ class Browsers : public gwtest::KitTest {
     browser->setAction(ks::sel<"clicked:">());
     browser->loadColumnZero();
   }
-  std::string path() { return text(browser->path()); }
+  std::string path() { return utf8(browser->path()); }
   std::vector<std::string> rows(int column) {
     std::vector<std::string> names;
     KSMatrix* m = browser->matrixInColumn(column);
-    for (int r = 0; m && r < m->numberOfRows(); r++) names.push_back(text(m->cellAtRow_column(r, 0)->stringValue()));
+    for (int r = 0; m && r < m->numberOfRows(); r++) names.push_back(utf8(m->cellAtRow_column(r, 0)->stringValue()));
     return names;
   }
   // Clicks row of column through the driver (the column on show).
@@ -156,8 +156,8 @@ TEST_F(Browsers, ClicksWalkThreeLevelsThroughTheDelegate) {
       << "two clicks' actions and the double action";
   browser->setPath(ks::str<"/a/b">());
   EXPECT_EQ(rows(2), (std::vector<std::string>{"e", "f"}));
-  EXPECT_EQ(text(browser->titleOfColumn(0)), "Root");
-  EXPECT_EQ(text(browser->titleOfColumn(2)), "b");
+  EXPECT_EQ(utf8(browser->titleOfColumn(0)), "Root");
+  EXPECT_EQ(utf8(browser->titleOfColumn(2)), "b");
   EXPECT_TRUE(ks::as<KSBrowserCell>(browser->selectedCell())->isLoaded());
 }
 

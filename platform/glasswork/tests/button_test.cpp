@@ -25,7 +25,7 @@ using gw::ViewKey;
 using gwtest::heard;
 using gwtest::KitTest;
 
-std::string utf8(KSString* s) { return s ? s->UTF8String() : "(nil)"; }
+using gwtest::utf8;
 
 class Buttons : public KitTest {
  protected:

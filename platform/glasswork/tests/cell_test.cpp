@@ -41,10 +41,10 @@ namespace {
 using gwtest::heard;
 using gwtest::KitTest;
 
-std::string utf8(KSString* s) { return s ? s->UTF8String() : "(nil)"; }
-KSString* text(const char* s) { return KSString::class_()->stringWithUTF8String(s); }
+using gwtest::utf8;
+using gwtest::s;
 
-std::string raisedBy(void (*body)(KSCell*), KSCell* cell) {
+std::string raisedByCellCall(void (*body)(KSCell*), KSCell* cell) {
   std::string name;
   KS_DURING
     body(cell);
@@ -56,7 +56,7 @@ std::string raisedBy(void (*body)(KSCell*), KSCell* cell) {
 
 class Cells : public KitTest {
  protected:
-  KSCell* cell = KSActionCell::class_()->alloc()->initTextCell(text("start"))->autorelease();
+  KSCell* cell = KSActionCell::class_()->alloc()->initTextCell(s("start"))->autorelease();
 };
 
 TEST_F(Cells, EveryFormOfTheValueIsReadFromTheOneObject) {
@@ -67,7 +67,7 @@ TEST_F(Cells, EveryFormOfTheValueIsReadFromTheOneObject) {
     int intValue;
     double doubleValue;
   } cases[] = {
-      {"string", [](KSCell* c) { c->setStringValue(text("42.5")); }, "42.5", 42, 42.5},
+      {"string", [](KSCell* c) { c->setStringValue(s("42.5")); }, "42.5", 42, 42.5},
       {"int", [](KSCell* c) { c->setIntValue(-7); }, "-7", -7, -7},
       {"double", [](KSCell* c) { c->setDoubleValue(0.25); }, "0.25", 0, 0.25},
       {"number object", [](KSCell* c) { c->setObjectValue(KSNumber::class_()->numberWithInt(3)); }, "3", 3, 3},
@@ -85,7 +85,7 @@ TEST_F(Cells, EveryFormOfTheValueIsReadFromTheOneObject) {
 
 TEST_F(Cells, TheFormatterWritesTheValueAndReadsTextBack) {
   KSNumberFormatter* formatter = KSNumberFormatter::class_()->alloc()->init()->autorelease();
-  formatter->setFormat(text("#,##0.00"));
+  formatter->setFormat(s("#,##0.00"));
   cell->setFormatter(formatter);
   struct Case {
     const char* typed;
@@ -94,12 +94,12 @@ TEST_F(Cells, TheFormatterWritesTheValueAndReadsTextBack) {
   } cases[] = {{"1234.5", true, "1,234.50"}, {"1,000", true, "1,000.00"}, {"12x", false, "12x"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    cell->setStringValue(text(c.typed));
+    cell->setStringValue(s(c.typed));
     EXPECT_EQ(ks::asIfInstance<KSNumber>(cell->objectValue()) != nullptr, c.isNumber);
     EXPECT_EQ(utf8(cell->stringValue()), c.shown);
   }
   // A stored string is copied: changing the caller's string later changes nothing.
-  EXPECT_NE(cell->objectValue(), static_cast<id>(text("12x")));
+  EXPECT_NE(cell->objectValue(), static_cast<id>(s("12x")));
 }
 
 TEST_F(Cells, StatesAreOffOnAndMixedOnlyWhenAllowed) {
@@ -137,7 +137,7 @@ TEST_F(Cells, EditableImpliesSelectableAndActionCellsKeepTagTargetAndAction) {
   EXPECT_EQ(cell->target(), static_cast<id>(target));
   EXPECT_EQ(cell->action(), ks::sel<"clicked:">());
   // A plain cell keeps none of them.
-  KSCell* plain = KSCell::class_()->alloc()->initTextCell(text("p"))->autorelease();
+  KSCell* plain = KSCell::class_()->alloc()->initTextCell(s("p"))->autorelease();
   plain->setTag(9);
   plain->setTarget(target);
   EXPECT_EQ(plain->tag(), -1);
@@ -161,14 +161,14 @@ TEST_F(Cells, BadInputRaisesInvalidArgument) {
        }},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(raisedBy(c.body, cell), "KSInvalidArgumentException") << c.name;
+    EXPECT_EQ(raisedByCellCall(c.body, cell), "KSInvalidArgumentException") << c.name;
   }
   EXPECT_EQ(utf8(cell->stringValue()), "start");
 }
 
 TEST_F(Cells, TheBorderIsDrawnThenTheInteriorTheSubclassReplaced) {
   KSWindow* w = window("Cells", 100, 40, KSBackingStoreRecording);
-  KSCell* square = GWSquareCell::class_()->alloc()->initTextCell(text("x"))->autorelease();
+  KSCell* square = GWSquareCell::class_()->alloc()->initTextCell(s("x"))->autorelease();
   square->setBordered(YES);
   KSView* content = w->contentView();
   content->lockFocus();
@@ -189,7 +189,7 @@ TEST_F(Cells, TheSizeIsTheTextsWithTheBorder) {
     BOOL bordered, bezeled;
     float extra;
   } cases[] = {{NO, NO, 0}, {YES, NO, 2}, {NO, YES, 4}};
-  cell->setStringValue(text("Glasswork"));
+  cell->setStringValue(s("Glasswork"));
   for (const Case& c : cases) {
     cell->setBordered(c.bordered);
     cell->setBezeled(c.bezeled);

@@ -53,8 +53,8 @@ using gw::ViewKey;
 using gwtest::heard;
 using gwtest::KitTest;
 
-std::string utf8(KSString* s) { return s ? s->UTF8String() : "(nil)"; }
-KSString* text(const char* s) { return KSString::class_()->stringWithUTF8String(s); }
+using gwtest::utf8;
+using gwtest::s;
 
 class ComboBoxes : public KitTest {
  protected:
@@ -74,14 +74,14 @@ TEST_F(ComboBoxes, ADataSourceOfThreeItemsListsThree) {
   box->setDataSource(source);
   EXPECT_EQ(box->numberOfItems(), 3);
   for (int i = 0; i < 3; i++) EXPECT_EQ(utf8(ks::as<KSString>(box->itemObjectValueAtIndex(i))), kColours[i]);
-  EXPECT_EQ(box->indexOfItemWithObjectValue(text("Blue")), 2);
-  EXPECT_EQ(box->indexOfItemWithObjectValue(text("Pink")), -1);
+  EXPECT_EQ(box->indexOfItemWithObjectValue(s("Blue")), 2);
+  EXPECT_EQ(box->indexOfItemWithObjectValue(s("Pink")), -1);
   struct Case {
     const char* name;
     std::function<void()> body;
     const char* raised;
   } cases[] = {
-      {"adding to the items", [this] { box->addItemWithObjectValue(text("x")); }, "KSInternalInconsistencyException"},
+      {"adding to the items", [this] { box->addItemWithObjectValue(s("x")); }, "KSInternalInconsistencyException"},
       {"the items' array", [this] { box->objectValues(); }, "KSInternalInconsistencyException"},
       {"index 3", [this] { box->itemObjectValueAtIndex(3); }, "KSRangeException"},
       {"select 4", [this] { box->selectItemAtIndex(4); }, "KSRangeException"},
@@ -98,7 +98,7 @@ TEST_F(ComboBoxes, ADataSourceOfThreeItemsListsThree) {
 }
 
 TEST_F(ComboBoxes, SelectingPostsTheNoticeAndTakesTheValue) {
-  box->addItemsWithObjectValues(KSArray::class_()->arrayWithObjects(text("one"), text("two"), text("three")));
+  box->addItemsWithObjectValues(KSArray::class_()->arrayWithObjects(s("one"), s("two"), s("three")));
   GWNoticeRecorder* recorder = gwtest::recorder();
   gwtest::observe(recorder, KSComboBoxSelectionDidChangeNotification, box);
   box->selectItemAtIndex(1);
@@ -115,7 +115,7 @@ TEST_F(ComboBoxes, SelectingPostsTheNoticeAndTakesTheValue) {
 }
 
 TEST_F(ComboBoxes, TypedTextIsCompletedFromTheItems) {
-  box->addItemsWithObjectValues(KSArray::class_()->arrayWithObjects(text("Monday"), text("Tuesday"), text("Thursday")));
+  box->addItemsWithObjectValues(KSArray::class_()->arrayWithObjects(s("Monday"), s("Tuesday"), s("Thursday")));
   box->setCompletes(YES);
   struct Case {
     const char* keys;

@@ -20,7 +20,7 @@ using gw::ViewKey;
 using gwtest::heard;
 using gwtest::KitTest;
 
-std::string utf8(KSString* s) { return s ? s->UTF8String() : "(nil)"; }
+using gwtest::utf8;
 
 class Controls : public KitTest {
  protected:

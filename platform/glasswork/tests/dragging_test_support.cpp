@@ -25,7 +25,7 @@ namespace {
 
 using gwtest::hear;
 
-std::string utf8(KSString* s) { return s ? s->UTF8String() : "(nil)"; }
+using gwtest::utf8;
 std::string at(KSPoint p) { return std::to_string(std::lround(p.x)) + "," + std::to_string(std::lround(p.y)); }
 
 KSImage* dragImageOf() {

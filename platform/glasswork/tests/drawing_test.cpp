@@ -63,7 +63,7 @@ void draw(GWDrawingView* self, SEL, KSRect) {
   }
 }
 
-BOOL yes(GWDrawingView*, SEL) { return YES; }
+BOOL drawingViewIsFlipped(GWDrawingView*, SEL) { return YES; }
 
 std::vector<std::string> lines(KSGraphicsContext* context) { return gw::recording(context); }
 
@@ -355,4 +355,4 @@ TEST_F(DrawingTest, APNGOfAWindowOfColouredViewsShowsThemPixelByPixel) {
 KS_CLASS_DEFINITION(GWDrawingView, KSView);
 KS_REGISTER_CLASS(GWDrawingView, {ks::method<draw>("drawRect:")});
 KS_CLASS_DEFINITION(GWFlippedDrawingView, GWDrawingView);
-KS_REGISTER_CLASS(GWFlippedDrawingView, {ks::method<yes>("isFlipped")});
+KS_REGISTER_CLASS(GWFlippedDrawingView, {ks::method<drawingViewIsFlipped>("isFlipped")});

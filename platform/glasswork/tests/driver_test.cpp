@@ -28,14 +28,14 @@ using gw::ViewKey;
 using gwtest::heard;
 using gwtest::KitTest;
 
-void note(GWTimerNote*, SEL, id) { gwtest::hear("timer"); }
+void timerNote(GWTimerNote*, SEL, id) { gwtest::hear("timer"); }
 
 struct Raised {
   std::string name, reason;
 };
 
 template <class F>
-Raised raisedBy(F body) {
+Raised nameAndReasonRaisedBy(F body) {
   Raised r;
   KS_DURING
     body();
@@ -59,7 +59,7 @@ TEST_F(DriverTest, ASpentScriptDuringAModalRunRaisesNamingTheModeOnceTheBoundIsO
       0.05, noter, ks::sel<"note:">(), nil, NO);
   KSRunLoop::class_()->currentRunLoop()->addTimer_forMode(t, KSModalPanelRunLoopMode);
   double start = _KSCurrentTime();
-  Raised r = raisedBy([&] { application->runModalForWindow(p); });
+  Raised r = nameAndReasonRaisedBy([&] { application->runModalForWindow(p); });
   double waited = _KSCurrentTime() - start;
   EXPECT_EQ(r.name, "KSScriptedDriverException");
   EXPECT_NE(r.reason.find("KSModalPanelRunLoopMode"), std::string::npos) << r.reason;
@@ -98,7 +98,7 @@ TEST_F(DriverTest, StepsForWhatIsNotThereRaiseNamingIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.step();
-    Raised r = raisedBy([&] { gwtest::pump(); });
+    Raised r = nameAndReasonRaisedBy([&] { gwtest::pump(); });
     EXPECT_EQ(r.name, "KSScriptedDriverException");
     EXPECT_NE(r.reason.find(c.named), std::string::npos) << r.reason;
     EXPECT_TRUE(driver.empty());
@@ -144,4 +144,4 @@ TEST_F(DriverTest, TextBecomesAKeyPressForEachCharacter) {
 }  // namespace
 
 KS_CLASS_DEFINITION(GWTimerNote, KSObject);
-KS_REGISTER_CLASS(GWTimerNote, {ks::method<note>("note:")});
+KS_REGISTER_CLASS(GWTimerNote, {ks::method<timerNote>("note:")});

@@ -41,8 +41,8 @@ using gwtest::hear;
 using gwtest::heard;
 using gwtest::KitTest;
 
-std::string utf8(KSString* s) { return s ? s->UTF8String() : "(nil)"; }
-std::string describe(id v) { return v ? utf8(ks::rootFace(v)->description()) : "nil"; }
+using gwtest::utf8;
+using gwtest::describe;
 std::string tagOf(id control) { return std::to_string(ks::as<KSView>(control)->tag()); }
 
 BOOL shouldBegin(GWEditDelegate* self, SEL, KSControl* c, KSText*) {

@@ -23,13 +23,14 @@
 #include "platform/glasswork/KSColor.h"
 #include "platform/glasswork/KSFont.h"
 #include "platform/glasswork/KSFontManager.h"
+#include "platform/glasswork/tests/glasswork_test_support.h"
 
 namespace {
 
-KSString* s(const char* text) { return KSString::class_()->stringWithUTF8String(text); }
-std::string text(KSString* string) { return string ? string->UTF8String() : "(nil)"; }
+using gwtest::s;
+using gwtest::utf8;
 
-KSFont* font(const char* name, float size) { return KSFont::class_()->fontWithName_size(s(name), size); }
+using gwtest::font;
 
 TEST(Fonts, NamesMapToTheKitsFaces) {
   ks::AutoreleasePool pool;
@@ -52,9 +53,9 @@ TEST(Fonts, NamesMapToTheKitsFaces) {
   };
   for (const Case& c : cases) {
     KSFont* f = font(c.name, c.size);
-    EXPECT_EQ(text(f ? f->fullName() : nullptr), c.fullName) << c.name;
+    EXPECT_EQ(utf8(f ? f->fullName() : nullptr), c.fullName) << c.name;
     if (f && c.family) {
-      EXPECT_EQ(text(f->familyName()), c.family) << c.name;
+      EXPECT_EQ(utf8(f->familyName()), c.family) << c.name;
     }
   }
   EXPECT_EQ(KSFont::class_()->fontWithName_size(nullptr, 12), nil);
@@ -78,7 +79,7 @@ TEST(Fonts, FullNamesWithAndWithoutASize) {
     std::string got;
     KS_DURING
       KSFont* f = KSFont::class_()->fontWithFullName(s(c.fullName));
-      got = text(f ? f->fullName() : nullptr);
+      got = utf8(f ? f->fullName() : nullptr);
     KS_HANDLER
       got = localException->name()->isEqualToString(KSInvalidArgumentException) ? "raise" : "other exception";
     KS_ENDHANDLER
@@ -89,10 +90,10 @@ TEST(Fonts, FullNamesWithAndWithoutASize) {
 
 TEST(Fonts, TheKitsFontsAndBadSizes) {
   ks::AutoreleasePool pool;
-  EXPECT_EQ(text(KSFont::class_()->userFontOfSize(11)->fullName()), "DejaVuSans 11");
-  EXPECT_EQ(text(KSFont::class_()->userFixedPitchFontOfSize(0)->fullName()), "DejaVuSansMono 12");
-  EXPECT_EQ(text(KSFont::class_()->systemFontOfSize(13)->fullName()), "DejaVuSans 13");
-  EXPECT_EQ(text(KSFont::class_()->boldSystemFontOfSize(13)->fullName()), "DejaVuSans-Bold 13");
+  EXPECT_EQ(utf8(KSFont::class_()->userFontOfSize(11)->fullName()), "DejaVuSans 11");
+  EXPECT_EQ(utf8(KSFont::class_()->userFixedPitchFontOfSize(0)->fullName()), "DejaVuSansMono 12");
+  EXPECT_EQ(utf8(KSFont::class_()->systemFontOfSize(13)->fullName()), "DejaVuSans 13");
+  EXPECT_EQ(utf8(KSFont::class_()->boldSystemFontOfSize(13)->fullName()), "DejaVuSans-Bold 13");
   for (float bad : {-1.0f, 20000.0f, NAN}) {
     bool raised = false;
     KS_DURING
@@ -218,7 +219,7 @@ TEST(FontManager, TraitsInEveryOrder) {
         unsigned traits = manager->traitsOfFont(got);
         EXPECT_EQ((traits & KSBoldFontMask) != 0, bold) << start << " " << first << " " << second;
         EXPECT_EQ((traits & KSItalicFontMask) != 0, italic) << start << " " << first << " " << second;
-        EXPECT_EQ(text(got->familyName()), text(f->familyName()));
+        EXPECT_EQ(utf8(got->familyName()), utf8(f->familyName()));
         EXPECT_EQ(got->pointSize(), 11);
       }
     }
@@ -248,7 +249,7 @@ TEST(FontManager, BoldThenItalicFromRowValues) {
     KSFont* f = font(c.start, 12);
     f = manager->convertFont_toHaveTrait(f, c.bold ? KSBoldFontMask : KSUnboldFontMask);
     f = manager->convertFont_toHaveTrait(f, c.italic ? KSItalicFontMask : KSUnitalicFontMask);
-    EXPECT_EQ(text(f->fullName()), c.expected) << c.start << " " << c.bold << " " << c.italic;
+    EXPECT_EQ(utf8(f->fullName()), c.expected) << c.start << " " << c.bold << " " << c.italic;
   }
 }
 
@@ -269,7 +270,7 @@ TEST(FontManager, FamiliesWeightsAndTheSelectedFont) {
   };
   for (const auto& c : cases) {
     KSFont* f = manager->fontWithFamily_traits_weight_size(s(c.family), c.traits, c.weight, 10);
-    EXPECT_EQ(text(f ? f->fullName() : nullptr), c.expected) << c.family;
+    EXPECT_EQ(utf8(f ? f->fullName() : nullptr), c.expected) << c.family;
   }
   EXPECT_EQ(manager->weightOfFont(font("DejaVuSerif-Bold", 10)), 9);
   EXPECT_EQ(manager->weightOfFont(font("DejaVuSerif", 10)), 5);

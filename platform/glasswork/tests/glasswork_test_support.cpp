@@ -10,6 +10,7 @@
 #include "keelson/os/KSRunLoop.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "platform/glasswork/KSFont.h"
 #include "platform/glasswork/KSGraphicsContext.h"
 #include "platform/glasswork/KSPanel.h"
 
@@ -18,6 +19,14 @@
 #include <cstdio>
 
 namespace gwtest {
+
+std::string utf8(KSString* s) { return s ? s->UTF8String() : "(nil)"; }
+
+KSString* s(const std::string& text) { return KSString::class_()->stringWithUTF8String(text.c_str()); }
+
+KSFont* font(const char* name, float size) { return KSFont::class_()->fontWithName_size(s(name), size); }
+
+std::string describe(id v) { return v ? utf8(ks::rootFace(v)->description()) : "nil"; }
 
 std::vector<std::string>& reported() {
   static std::vector<std::string> names;

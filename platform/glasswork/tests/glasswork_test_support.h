@@ -23,6 +23,8 @@ struct GWTestApplication : KSApplication {
   KS_CLASS_FACE(GWTestApplication)
 };
 
+struct KSFont;
+
 namespace gwtest {
 
 // Names of the exceptions reportException: received, oldest first.
@@ -117,6 +119,15 @@ GWClickTarget* actionTarget(const char* name);
 }  // namespace gwtest
 
 namespace gwtest {
+
+// The string's UTF-8 text, or "(nil)" for none.
+std::string utf8(KSString* s);
+// A string of the UTF-8 text.
+KSString* s(const std::string& text);
+// The font of that name and size.
+KSFont* font(const char* name, float size);
+// The object's description, or "nil" for none.
+std::string describe(id v);
 
 // Runs body and answers the name of the exception it raised, or "".
 template <class F>

@@ -26,7 +26,7 @@
 
 namespace {
 
-KSString* s(const std::string& text) { return KSString::class_()->stringWithUTF8String(text.c_str()); }
+using gwtest::s;
 
 using gwtest::outputPath;
 

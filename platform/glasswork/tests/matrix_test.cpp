@@ -24,8 +24,8 @@ using gw::ViewKey;
 using gwtest::heard;
 using gwtest::KitTest;
 
-std::string utf8(KSString* s) { return s ? s->UTF8String() : "(nil)"; }
-KSString* text(const char* s) { return KSString::class_()->stringWithUTF8String(s); }
+using gwtest::utf8;
+using gwtest::s;
 
 class Matrices : public KitTest {
  protected:
@@ -47,7 +47,7 @@ class Matrices : public KitTest {
     return m->autorelease();
   }
   KSCell* radioCell() {
-    KSButtonCell* c = ks::as<KSButtonCell>(KSButtonCell::class_()->alloc()->initTextCell(text("r"))->autorelease());
+    KSButtonCell* c = ks::as<KSButtonCell>(KSButtonCell::class_()->alloc()->initTextCell(s("r"))->autorelease());
     c->setButtonType(KSRadioButton);
     return c;
   }
@@ -60,15 +60,7 @@ class Matrices : public KitTest {
   }
 };
 
-std::string raised(const std::function<void()>& body) {
-  std::string name;
-  KS_DURING
-    body();
-  KS_HANDLER
-    name = localException->name()->UTF8String();
-  KS_ENDHANDLER
-  return name;
-}
+using gwtest::raisedBy;
 
 TEST_F(Matrices, FiveTitledCellsInTwoColumnsRenewedToThreeRows) {
   KSMatrix* m = matrix(KSRadioModeMatrix, radioCell(), 1, 2);
@@ -76,7 +68,7 @@ TEST_F(Matrices, FiveTitledCellsInTwoColumnsRenewedToThreeRows) {
   KSCell* second = m->cellAtRow_column(0, 1);
   m->renewRows_columns(3, 2);
   const char* titles[] = {"a", "b", "c", "d", "e"};
-  for (int i = 0; i < 5; i++) m->cellAtRow_column(i / 2, i % 2)->setTitle(text(titles[i]));
+  for (int i = 0; i < 5; i++) m->cellAtRow_column(i / 2, i % 2)->setTitle(s(titles[i]));
   int rows = 0, columns = 0;
   m->getNumberOfRows_columns(&rows, &columns);
   EXPECT_EQ(rows, 3);
@@ -221,7 +213,7 @@ TEST_F(Matrices, BadCountsAndPositionsAreRefused) {
        },
        "KSInvalidArgumentException"},
   };
-  for (const Case& c : cases) EXPECT_EQ(raised(c.body), c.raised) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(raisedBy(c.body), c.raised) << c.name;
   EXPECT_EQ(m->cellAtRow_column(5, 5), nullptr);
   EXPECT_EQ(m->cellAtRow_column(-1, -1), nullptr);
   EXPECT_EQ(m->numberOfRows(), 2);
@@ -244,8 +236,8 @@ TEST_F(Matrices, AFormsEntryBeingTypedIntoIsItsSelectedCell) {
   KSForm* form = ks::as<KSForm>(KSForm::class_()->alloc()->initWithFrame(KSMakeRect(10, 10, 200, 80))->autorelease());
   form->setTag(7);
   w->contentView()->addSubview(form);
-  KSFormCell* name = form->addEntry(text("Name:"));
-  KSFormCell* age = form->addEntry(text("Age of the owner:"));
+  KSFormCell* name = form->addEntry(s("Name:"));
+  KSFormCell* age = form->addEntry(s("Age of the owner:"));
   EXPECT_EQ(form->numberOfRows(), 2);
   EXPECT_EQ(name->titleWidth(), age->titleWidth());
   EXPECT_EQ(utf8(age->title()), "Age of the owner:");
@@ -261,8 +253,8 @@ TEST_F(Matrices, AFormsEntryBeingTypedIntoIsItsSelectedCell) {
   gwtest::pump(nullptr, 0.05);
   EXPECT_EQ(utf8(age->stringValue()), "41");
   EXPECT_EQ(utf8(name->stringValue()), "");
-  EXPECT_EQ(raised([form] { form->addEntry(nil); }), "KSInvalidArgumentException");
-  EXPECT_EQ(raised([form] { form->insertEntry_atIndex(text("x"), 5); }), "KSRangeException");
+  EXPECT_EQ(raisedBy([form] { form->addEntry(nil); }), "KSInvalidArgumentException");
+  EXPECT_EQ(raisedBy([form] { form->insertEntry_atIndex(s("x"), 5); }), "KSRangeException");
 }
 
 }  // namespace

@@ -36,10 +36,10 @@ namespace {
 using gw::ViewKey;
 using gwtest::KitTest;
 
-std::string utf8(KSString* s) { return s ? s->UTF8String() : "(nil)"; }
-KSString* s(const std::string& text) { return KSString::class_()->stringWithUTF8String(text.c_str()); }
+using gwtest::utf8;
+using gwtest::s;
 
-BOOL isValid(GWPanelDelegate*, SEL, KSSavePanel*, KSString* path) {
+BOOL panelDelegateIsValid(GWPanelDelegate*, SEL, KSSavePanel*, KSString* path) {
   std::string name = utf8(path->lastPathComponent());
   gwtest::hear("isValidFilename " + name);
   return name.find("bad") == std::string::npos;
@@ -48,7 +48,7 @@ BOOL isValid(GWPanelDelegate*, SEL, KSSavePanel*, KSString* path) {
 }  // namespace
 
 KS_CLASS_DEFINITION(GWPanelDelegate, KSObject);
-KS_REGISTER_CLASS(GWPanelDelegate, {ks::method<isValid>("panel:isValidFilename:")});
+KS_REGISTER_CLASS(GWPanelDelegate, {ks::method<panelDelegateIsValid>("panel:isValidFilename:")});
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "platform/glasswork/KSPasteboard.h"
+#include "platform/glasswork/tests/glasswork_test_support.h"
 
 // Provides each type it is asked for as "<type> data", unless told to
 // provide nothing, and notes each request.
@@ -33,9 +34,9 @@ struct GWPasteboardOwner : KSObject {
 
 namespace {
 
-std::string utf8(KSString* s) { return s ? s->UTF8String() : "(nil)"; }
-KSString* s(const char* text) { return KSString::class_()->stringWithUTF8String(text); }
-std::string describe(id v) { return v ? utf8(ks::rootFace(v)->description()) : "nil"; }
+using gwtest::utf8;
+using gwtest::s;
+using gwtest::describe;
 
 void provide(GWPasteboardOwner* self, SEL, KSPasteboard* board, KSString* type) {
   self->asked->push_back(utf8(type));
@@ -47,7 +48,7 @@ KSArray* types(std::initializer_list<KSString*> list) {
                                                    static_cast<uint32_t>(list.size()));
 }
 
-std::string raised(const std::function<void()>& body) {
+std::string raisedOrNothing(const std::function<void()>& body) {
   std::string name = "nothing";
   KS_DURING
     body();
@@ -208,7 +209,7 @@ TEST_F(Pasteboards, BadInputIsRefusedWithAClearException) {
       {"a nil string", [&] { b->setString_forType(nil, KSStringPboardType); }},
       {"a nil property list", [&] { b->setPropertyList_forType(nil, KSStringPboardType); }},
   };
-  for (const Case& c : cases) EXPECT_EQ(raised(c.body), "KSInvalidArgumentException") << c.what;
+  for (const Case& c : cases) EXPECT_EQ(raisedOrNothing(c.body), "KSInvalidArgumentException") << c.what;
   // The refused declaration left the board as it was.
   EXPECT_EQ(describe(b->types()), describe(types({KSStringPboardType})));
   // A nil type is simply not there.

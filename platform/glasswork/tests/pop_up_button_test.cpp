@@ -39,18 +39,10 @@ using gw::ViewKey;
 using gwtest::heard;
 using gwtest::KitTest;
 
-std::string utf8(KSString* s) { return s ? s->UTF8String() : "(nil)"; }
-KSString* text(const char* s) { return KSString::class_()->stringWithUTF8String(s); }
+using gwtest::utf8;
+using gwtest::s;
 
-std::string raised(const std::function<void()>& body) {
-  std::string name;
-  KS_DURING
-    body();
-  KS_HANDLER
-    name = localException->name()->UTF8String();
-  KS_ENDHANDLER
-  return name;
-}
+using gwtest::raisedBy;
 
 std::vector<std::string> titlesOf(KSPopUpButton* p) {
   std::vector<std::string> out;
@@ -75,7 +67,7 @@ class PopUps : public KitTest {
 };
 
 TEST_F(PopUps, SetTitleAppendsWhenNoItemHasTheTitle) {
-  popUp->addItemsWithTitles(KSArray::class_()->arrayWithObjects(text("A"), text("B")));
+  popUp->addItemsWithTitles(KSArray::class_()->arrayWithObjects(s("A"), s("B")));
   struct Case {
     const char* title;
     std::vector<std::string> titles;
@@ -86,17 +78,17 @@ TEST_F(PopUps, SetTitleAppendsWhenNoItemHasTheTitle) {
       {"A", {"A", "B", "C"}, 0},
   };
   for (const Case& c : cases) {
-    popUp->setTitle(text(c.title));
+    popUp->setTitle(s(c.title));
     EXPECT_EQ(titlesOf(popUp), c.titles) << c.title;
     EXPECT_EQ(popUp->indexOfSelectedItem(), c.selected) << c.title;
     EXPECT_EQ(utf8(popUp->titleOfSelectedItem()), c.title);
     EXPECT_EQ(utf8(popUp->title()), c.title);
   }
-  EXPECT_EQ(popUp->indexOfItemWithTitle(text("Z")), -1);
-  EXPECT_EQ(popUp->indexOfItemWithTitle(text("C")), 2);
+  EXPECT_EQ(popUp->indexOfItemWithTitle(s("Z")), -1);
+  EXPECT_EQ(popUp->indexOfItemWithTitle(s("C")), 2);
   EXPECT_EQ(utf8(popUp->lastItem()->title()), "C");
   // A title is there once: adding it again moves it to the end.
-  popUp->addItemWithTitle(text("A"));
+  popUp->addItemWithTitle(s("A"));
   EXPECT_EQ(titlesOf(popUp), (std::vector<std::string>{"B", "C", "A"}));
   popUp->removeItemAtIndex(0);
   EXPECT_EQ(titlesOf(popUp), (std::vector<std::string>{"C", "A"}));
@@ -107,14 +99,14 @@ TEST_F(PopUps, SetTitleAppendsWhenNoItemHasTheTitle) {
   EXPECT_EQ(utf8(popUp->titleOfSelectedItem()), "");
   // Pulling down, the title is the first item's, whatever is chosen.
   popUp->setPullsDown(YES);
-  popUp->addItemsWithTitles(KSArray::class_()->arrayWithObjects(text("Actions"), text("Copy")));
-  popUp->setTitle(text("Edit"));
+  popUp->addItemsWithTitles(KSArray::class_()->arrayWithObjects(s("Actions"), s("Copy")));
+  popUp->setTitle(s("Edit"));
   EXPECT_EQ(titlesOf(popUp), (std::vector<std::string>{"Edit", "Copy"}));
   EXPECT_EQ(utf8(popUp->title()), "Edit");
 }
 
 TEST_F(PopUps, AChoiceThroughTheDriverSendsTheActionWithTheItemSelected) {
-  popUp->addItemsWithTitles(KSArray::class_()->arrayWithObjects(text("Alpha"), text("Beta"), text("Gamma")));
+  popUp->addItemsWithTitles(KSArray::class_()->arrayWithObjects(s("Alpha"), s("Beta"), s("Gamma")));
   KSView* other = view(GWProbeView::class_(), w->contentView(), KSMakeRect(150, 10, 40, 40), 9);
   struct Case {
     const char* name;
@@ -146,7 +138,7 @@ TEST_F(PopUps, AChoiceThroughTheDriverSendsTheActionWithTheItemSelected) {
 }
 
 TEST_F(PopUps, BadInputIsRefused) {
-  popUp->addItemWithTitle(text("Only"));
+  popUp->addItemWithTitle(s("Only"));
   struct Case {
     const char* name;
     std::function<void()> body;
@@ -157,9 +149,9 @@ TEST_F(PopUps, BadInputIsRefused) {
       {"nil titles", [this] { popUp->addItemsWithTitles(nil); }, "KSInvalidArgumentException"},
       {"select 5", [this] { popUp->selectItemAtIndex(5); }, "KSRangeException"},
       {"remove 9", [this] { popUp->removeItemAtIndex(9); }, "KSRangeException"},
-      {"insert at -2", [this] { popUp->insertItemWithTitle_atIndex(text("x"), -2); }, "KSRangeException"},
+      {"insert at -2", [this] { popUp->insertItemWithTitle_atIndex(s("x"), -2); }, "KSRangeException"},
   };
-  for (const Case& c : cases) EXPECT_EQ(raised(c.body), c.raised) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(raisedBy(c.body), c.raised) << c.name;
   EXPECT_EQ(titlesOf(popUp), std::vector<std::string>{"Only"});
   popUp->selectItemAtIndex(-1);
   EXPECT_EQ(popUp->indexOfSelectedItem(), -1);
@@ -199,7 +191,7 @@ TEST_F(Menus, ItemsAreValidatedThroughTheirTarget) {
       {"not autoenabling, disabled", validator, "clicked:", YES, NO, NO, NO},
   };
   for (const Case& c : cases) {
-    KSMenuItem* item = menu->addItemWithTitle_action_keyEquivalent(text(c.name), sel_registerName(c.action), nil);
+    KSMenuItem* item = menu->addItemWithTitle_action_keyEquivalent(s(c.name), sel_registerName(c.action), nil);
     item->setTarget(c.target);
     item->setEnabled(c.enabled);
     validator->allows = c.allows;
@@ -212,11 +204,11 @@ TEST_F(Menus, AnItemValidatedOffIsSkippedByItsKeyEquivalent) {
   GWValidatingTarget* validator = GWValidatingTarget::class_()->alloc()->init()->autorelease();
   validator->name = "print";
   GWClickTarget* saver = gwtest::actionTarget("save");
-  menu->addItemWithTitle_action_keyEquivalent(text("Save"), ks::sel<"clicked:">(), text("s"))->setTarget(saver);
-  menu->addItemWithTitle_action_keyEquivalent(text("Print"), ks::sel<"clicked:">(), text("p"))->setTarget(validator);
-  KSMenu* sub = KSMenu::class_()->alloc()->initWithTitle(text("More"))->autorelease();
-  sub->addItemWithTitle_action_keyEquivalent(text("Deep"), ks::sel<"clicked:">(), text("d"))->setTarget(saver);
-  menu->setSubmenu_forItem(sub, menu->addItemWithTitle_action_keyEquivalent(text("More"), nullptr, nil));
+  menu->addItemWithTitle_action_keyEquivalent(s("Save"), ks::sel<"clicked:">(), s("s"))->setTarget(saver);
+  menu->addItemWithTitle_action_keyEquivalent(s("Print"), ks::sel<"clicked:">(), s("p"))->setTarget(validator);
+  KSMenu* sub = KSMenu::class_()->alloc()->initWithTitle(s("More"))->autorelease();
+  sub->addItemWithTitle_action_keyEquivalent(s("Deep"), ks::sel<"clicked:">(), s("d"))->setTarget(saver);
+  menu->setSubmenu_forItem(sub, menu->addItemWithTitle_action_keyEquivalent(s("More"), nullptr, nil));
   application->setMainMenu(menu);
   struct Case {
     const char* name;
@@ -244,12 +236,12 @@ TEST_F(Menus, AnItemValidatedOffIsSkippedByItsKeyEquivalent) {
 }
 
 TEST_F(Menus, TheStructureRefusesBadChanges) {
-  KSMenuItem* a = menu->addItemWithTitle_action_keyEquivalent(text("A"), nullptr, nil);
+  KSMenuItem* a = menu->addItemWithTitle_action_keyEquivalent(s("A"), nullptr, nil);
   a->setTag(5);
-  KSMenu* other = KSMenu::class_()->alloc()->initWithTitle(text("Other"))->autorelease();
-  KSMenu* sub = KSMenu::class_()->alloc()->initWithTitle(text("Sub"))->autorelease();
+  KSMenu* other = KSMenu::class_()->alloc()->initWithTitle(s("Other"))->autorelease();
+  KSMenu* sub = KSMenu::class_()->alloc()->initWithTitle(s("Sub"))->autorelease();
   menu->setSubmenu_forItem(sub, a);
-  KSMenuItem* inSub = sub->addItemWithTitle_action_keyEquivalent(text("In"), nullptr, nil);
+  KSMenuItem* inSub = sub->addItemWithTitle_action_keyEquivalent(s("In"), nullptr, nil);
   struct Case {
     const char* name;
     std::function<void()> body;
@@ -257,14 +249,14 @@ TEST_F(Menus, TheStructureRefusesBadChanges) {
   } cases[] = {
       {"nil title", [this] { menu->addItemWithTitle_action_keyEquivalent(nil, nullptr, nil); }, "KSInvalidArgumentException"},
       {"an item of another menu", [other, a] { other->addItem(a); }, "KSInvalidArgumentException"},
-      {"insert at 7", [this] { menu->insertItemWithTitle_action_keyEquivalent_atIndex(text("x"), nullptr, nil, 7); }, "KSRangeException"},
+      {"insert at 7", [this] { menu->insertItemWithTitle_action_keyEquivalent_atIndex(s("x"), nullptr, nil, 7); }, "KSRangeException"},
       {"remove at 3", [this] { menu->removeItemAtIndex(3); }, "KSRangeException"},
       {"a menu inside itself", [sub, inSub, this] { sub->setSubmenu_forItem(menu, inSub); }, "KSInvalidArgumentException"},
       {"a nil menu title", [] { KSMenu::class_()->alloc()->initWithTitle(nil); }, "KSInvalidArgumentException"},
   };
-  for (const Case& c : cases) EXPECT_EQ(raised(c.body), c.raised) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(raisedBy(c.body), c.raised) << c.name;
   EXPECT_EQ(menu->numberOfItems(), 1);
-  EXPECT_EQ(menu->indexOfItemWithTitle(text("B")), -1);
+  EXPECT_EQ(menu->indexOfItemWithTitle(s("B")), -1);
   EXPECT_EQ(menu->indexOfItemWithTag(5), 0);
   EXPECT_EQ(menu->itemAtIndex(4), nullptr);
   EXPECT_EQ(sub->supermenu(), menu);

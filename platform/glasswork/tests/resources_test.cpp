@@ -25,7 +25,7 @@
 
 namespace {
 
-KSString* s(const std::string& text) { return KSString::class_()->stringWithUTF8String(text.c_str()); }
+using gwtest::s;
 
 // As an application's category does: the kit's image when there is one,
 // else a new empty image of that name, so a resource never decodes as nil.
@@ -42,7 +42,7 @@ KS_REGISTER_CATEGORY(KSCustomResource, GWTestImageSearch, {ks::method<loadOrMake
 
 namespace {
 
-uint32_t pixel(KSImage* image, int x, int y) {
+uint32_t resourcePixel(KSImage* image, int x, int y) {
   std::string path = gwtest::outputPath(std::string("resource-probe-") + std::to_string(getpid()) + ".png");
   EXPECT_TRUE(image->PNGRepresentation()->writeToFile_atomically(s(path), NO));
   uint32_t argb = 0;
@@ -71,7 +71,7 @@ TEST(Images, TheKitsOwnImagesByName) {
     ASSERT_NE(image, nil) << c.name;
     EXPECT_EQ(image->size().width, c.width) << c.name;
     EXPECT_EQ(image->size().height, c.height) << c.name;
-    EXPECT_EQ(pixel(image, c.x, c.y), c.pixel) << c.name << " " << c.x << "," << c.y;
+    EXPECT_EQ(resourcePixel(image, c.x, c.y), c.pixel) << c.name << " " << c.x << "," << c.y;
     // Kept under its name: the same image again.
     EXPECT_EQ(KSImage::class_()->imageNamed(s(c.name)), image);
     EXPECT_TRUE(image->name()->isEqualToString(s(c.name)));
@@ -127,7 +127,7 @@ TEST(Images, TheMainBundlesImagesComeFirst) {
   unlink(path.c_str());
   ASSERT_NE(found, nil);
   EXPECT_EQ(found->size().width, 6);
-  EXPECT_EQ(pixel(found, 5, 1), 0xff0000ffu);
+  EXPECT_EQ(resourcePixel(found, 5, 1), 0xff0000ffu);
   // Kept under the name once read: the file is no longer needed.
   EXPECT_EQ(KSImage::class_()->imageNamed(ks::str<"GWMainBundleImage">()), found);
 }

@@ -26,12 +26,12 @@ using gwtest::KitTest;
 
 class RichText : public KitTest {};
 
-std::string utf8(KSString* s) { return s ? s->UTF8String() : "(nil)"; }
+using gwtest::utf8;
 KSString* u8(const char* s) { return KSString::class_()->stringWithUTF8String(s); }
 KSData* bytes(const std::string& s) { return KSData::class_()->dataWithBytes_length(s.data(), static_cast<uint32_t>(s.size())); }
 std::string asText(KSData* d) { return std::string(static_cast<const char*>(d->bytes()), d->length()); }
 
-struct TextRun {
+struct StyledRun {
   const char* text;
   const char* font;
   float size;
@@ -39,9 +39,9 @@ struct TextRun {
   bool underline;
 };
 
-KSAttributedString* build(const std::vector<TextRun>& runs) {
+KSAttributedString* build(const std::vector<StyledRun>& runs) {
   KSMutableAttributedString* s = KSMutableAttributedString::class_()->alloc()->init()->autorelease();
-  for (const TextRun& r : runs) {
+  for (const StyledRun& r : runs) {
     KSMutableDictionary* a = KSMutableDictionary::class_()->dictionary();
     a->setObject_forKey(KSFont::class_()->fontWithName_size(u8(r.font), r.size), ks::str<"KSFont">());
     if (r.colour) a->setObject_forKey(r.colour, ks::str<"KSColor">());
@@ -58,7 +58,7 @@ KSColor* rgb(int r, int g, int b) {
 TEST_F(RichText, RTFRoundTripsGiveEqualAttributedStrings) {
   struct Case {
     const char* name;
-    std::vector<TextRun> runs;
+    std::vector<StyledRun> runs;
   } cases[] = {
       {"plain", {{"plain text", "DejaVu Sans", 12, nil, false}}},
       {"bold and italic faces of each family",

@@ -20,7 +20,7 @@ namespace {
 
 using gw::ViewKey;
 using gwtest::heard;
-using gwtest::text;
+using gwtest::utf8;
 
 class TableEditing : public gwtest::TableTest {
  protected:
@@ -51,8 +51,8 @@ TEST_F(TableEditing, ADoubleClickTypedTextAndReturnWriteTheCellOnce) {
   EXPECT_EQ(table->editedRow(), 4);
   EXPECT_EQ(table->editedColumn(), 1);
   ASSERT_NE(table->currentEditor(), nullptr);
-  EXPECT_EQ(text(table->currentEditor()->string()), "new") << "typing replaced the selected old value b4";
-  EXPECT_EQ(text(ks::as<KSString>(table->objectValue())), "new") << "the table answers the text while it edits";
+  EXPECT_EQ(utf8(table->currentEditor()->string()), "new") << "typing replaced the selected old value b4";
+  EXPECT_EQ(utf8(ks::as<KSString>(table->objectValue())), "new") << "the table answers the text while it edits";
   gw::ScriptedDriver driver(application);
   driver.key("Table", "\r");
   gwtest::pump(nullptr, 0.05);
@@ -109,7 +109,7 @@ TEST_F(TableEditing, RefusedTextOrAnInvalidValueKeepsTheEdit) {
     EXPECT_EQ(table->editedRow() == 6, c.editing);
     EXPECT_EQ(table->currentEditor() != nullptr, c.editing);
     if (c.editing) {
-      EXPECT_EQ(text(table->currentEditor()->string()), c.typed);
+      EXPECT_EQ(utf8(table->currentEditor()->string()), c.typed);
       EXPECT_TRUE(table->abortEditing());
       EXPECT_EQ(table->editedRow(), -1);
     }

@@ -13,9 +13,9 @@
 namespace {
 
 using gwtest::hear;
-using gwtest::text;
+using gwtest::utf8;
 
-std::string describe(id v) { return v ? text(ks::rootFace(v)->description()) : "nil"; }
+using gwtest::describe;
 std::string idOf(KSTableColumn* c) { return describe(c->identifier()); }
 
 int rowsOf(GWTableSource* self, SEL, KSTableView*) { return self->rows; }
@@ -50,15 +50,15 @@ BOOL shouldEdit(GWTableWatcher* self, SEL, KSTableView*, KSTableColumn* c, int r
   hear("shouldEdit " + idOf(c) + " " + std::to_string(row));
   return !self->refusesEdit;
 }
-BOOL shouldBegin(GWTableWatcher*, SEL, KSControl*, KSText*) {
+BOOL tableWatcherShouldBegin(GWTableWatcher*, SEL, KSControl*, KSText*) {
   hear("textShouldBeginEditing");
   return YES;
 }
-BOOL failed(GWTableWatcher* self, SEL, KSControl*, KSString* s, KSString* error) {
-  hear("didFailToFormatString " + text(s) + " (" + text(error) + ")");
+BOOL tableWatcherFailed(GWTableWatcher* self, SEL, KSControl*, KSString* s, KSString* error) {
+  hear("didFailToFormatString " + utf8(s) + " (" + utf8(error) + ")");
   return self->acceptsUnformatted;
 }
-BOOL isValid(GWTableWatcher* self, SEL, KSControl* c, id value) {
+BOOL tableWatcherIsValid(GWTableWatcher* self, SEL, KSControl* c, id value) {
   hear("isValidObject " + describe(value) + " while table value " + describe(c->objectValue()));
   return !self->refusesValue;
 }
@@ -82,14 +82,12 @@ KS_REGISTER_CLASS(GWTableWatcher, {
                                       ks::method<columnDidResize>("tableViewColumnDidResize:"),
                                       ks::method<shouldEdit>("tableView:shouldEditTableColumn:row:"),
                                       ks::method<willDisplay>("tableView:willDisplayCell:forTableColumn:row:"),
-                                      ks::method<shouldBegin>("control:textShouldBeginEditing:"),
-                                      ks::method<failed>("control:didFailToFormatString:errorDescription:"),
-                                      ks::method<isValid>("control:isValidObject:"),
+                                      ks::method<tableWatcherShouldBegin>("control:textShouldBeginEditing:"),
+                                      ks::method<tableWatcherFailed>("control:didFailToFormatString:errorDescription:"),
+                                      ks::method<tableWatcherIsValid>("control:isValidObject:"),
                                   });
 
 namespace gwtest {
-
-std::string text(KSString* s) { return s ? s->UTF8String() : "(nil)"; }
 
 void TableTest::make(int rows, bool editable) {
   w->makeKeyAndOrderFront(nil);

@@ -35,8 +35,6 @@ struct GWTableWatcher : KSObject {
 
 namespace gwtest {
 
-std::string text(KSString* s);
-
 class TableTest : public KitTest {
  protected:
   KSWindow* w = window("Table", 420, 260);

@@ -25,7 +25,7 @@ namespace {
 
 using gw::ViewKey;
 using gwtest::heard;
-using gwtest::text;
+using gwtest::utf8;
 
 class Tables : public gwtest::TableTest {
  protected:
@@ -34,7 +34,7 @@ class Tables : public gwtest::TableTest {
   std::string order() {
     std::string s;
     for (uint32_t i = 0; i < table->tableColumns()->count(); i++)
-      s += text(ks::as<KSString>(ks::as<KSTableColumn>(table->tableColumns()->objectAtIndex(i))->identifier()));
+      s += utf8(ks::as<KSString>(ks::as<KSTableColumn>(table->tableColumns()->objectAtIndex(i))->identifier()));
     return s;
   }
 };

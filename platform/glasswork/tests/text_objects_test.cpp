@@ -35,30 +35,30 @@ using gw::ViewKey;
 using gwtest::hear;
 using gwtest::heard;
 
-std::string utf8(KSString* s) { return s ? s->UTF8String() : "(nil)"; }
+using gwtest::utf8;
 std::string textOf(id n) { return utf8(ks::as<KSText>(ks::as<KSNotification>(n)->object())->string()); }
 
-BOOL shouldBegin(GWTextListener*, SEL, KSText* t) {
+BOOL textListenerShouldBegin(GWTextListener*, SEL, KSText* t) {
   hear("textShouldBeginEditing " + utf8(t->string()));
   return YES;
 }
-void didBegin(GWTextListener*, SEL, KSNotification* n) { hear("textDidBeginEditing " + textOf(n)); }
-void didChange(GWTextListener*, SEL, KSNotification* n) { hear("textDidChange " + textOf(n)); }
+void textListenerDidBegin(GWTextListener*, SEL, KSNotification* n) { hear("textDidBeginEditing " + textOf(n)); }
+void textListenerDidChange(GWTextListener*, SEL, KSNotification* n) { hear("textDidChange " + textOf(n)); }
 BOOL shouldEnd(GWTextListener*, SEL, KSText* t) {
   hear("textShouldEndEditing " + utf8(t->string()));
   return YES;
 }
-void didEnd(GWTextListener*, SEL, KSNotification* n) { hear("textDidEndEditing " + textOf(n)); }
+void textListenerDidEnd(GWTextListener*, SEL, KSNotification* n) { hear("textDidEndEditing " + textOf(n)); }
 
 }  // namespace
 
 KS_CLASS_DEFINITION(GWTextListener, KSObject);
 KS_REGISTER_CLASS(GWTextListener, {
-                                      ks::method<shouldBegin>("textShouldBeginEditing:"),
-                                      ks::method<didBegin>("textDidBeginEditing:"),
-                                      ks::method<didChange>("textDidChange:"),
+                                      ks::method<textListenerShouldBegin>("textShouldBeginEditing:"),
+                                      ks::method<textListenerDidBegin>("textDidBeginEditing:"),
+                                      ks::method<textListenerDidChange>("textDidChange:"),
                                       ks::method<shouldEnd>("textShouldEndEditing:"),
-                                      ks::method<didEnd>("textDidEndEditing:"),
+                                      ks::method<textListenerDidEnd>("textDidEndEditing:"),
                                   });
 
 namespace {

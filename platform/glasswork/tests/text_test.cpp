@@ -26,8 +26,8 @@
 
 namespace {
 
-KSString* s(const char* text) { return KSString::class_()->stringWithUTF8String(text); }
-KSFont* font(const char* name, float size) { return KSFont::class_()->fontWithName_size(s(name), size); }
+using gwtest::s;
+using gwtest::font;
 
 KSDictionary* attributes(KSFont* f, KSColor* c = nullptr) {
   if (!c) return KSDictionary::class_()->dictionaryWithObjectsAndKeys(f, ks::str<"KSFont">());

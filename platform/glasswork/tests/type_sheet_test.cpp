@@ -22,7 +22,7 @@
 
 namespace {
 
-KSString* s(const std::string& text) { return KSString::class_()->stringWithUTF8String(text.c_str()); }
+using gwtest::s;
 
 // A 16-point icon: a disc of colour over a clear square with a dark frame.
 KSImage* icon(float r, float g, float b) {

@@ -28,7 +28,7 @@
 
 namespace {
 
-KSString* s(const std::string& text) { return KSString::class_()->stringWithUTF8String(text.c_str()); }
+using gwtest::s;
 
 void writeFile(const std::string& path, const std::string& text, mode_t mode) {
   std::ofstream(path) << text;
