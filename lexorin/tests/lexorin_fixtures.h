@@ -3,6 +3,7 @@
 // helpers (what a block raised, the text of an object).
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 
 #include "keelson/objects/KSObject.h"
