@@ -36,6 +36,7 @@
 #include "trestle/TrestleCalls.h"
 #include "trestle/TrestleConversions.h"
 #include "trestle/TrestleObjects.h"
+#include "java-bindings/ovcontrol/tests/ovcontroljava_library_path.h"
 #include "trestle/tests/TrestleFixture.h"
 
 // Keeps the priorities it is asked to notify up to (recordedLimits).
@@ -64,7 +65,7 @@ void descriptionNeeded(OVJ2DescriptionWatcher* self, SEL, KSNotification* notifi
   self->_asked = notification->object();
 }
 
-std::string libraryPath() { return std::string(TARVO_TEST_BUILD_DIR) + "/Executables/libOVControlJava.so"; }
+using ovcontroljavatest::libraryPath;
 
 // The package's jar: the first entry of the machine's class path.
 std::string packageJar() {

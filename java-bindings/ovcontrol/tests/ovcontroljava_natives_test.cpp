@@ -36,6 +36,7 @@
 #include "trestle/TrestleCalls.h"
 #include "trestle/TrestleConversions.h"
 #include "trestle/TrestleRuntimeNatives.h"
+#include "java-bindings/ovcontrol/tests/ovcontroljava_library_path.h"
 #include "trestle/tests/TrestleFixture.h"
 
 // A class description with one to-many relationship "items", owned, whose
@@ -71,7 +72,7 @@ KSString* relationsInverse(OVJRelationsDescription*, SEL, KSString* key) {
 
 const char* kPackage = "brisen/amberlin/ovcontrol/";
 
-std::string libraryPath() { return std::string(TARVO_TEST_BUILD_DIR) + "/Executables/libOVControlJava.so"; }
+using ovcontroljavatest::libraryPath;
 
 class NativesI : public trestletest::BridgeTest {
  protected:

@@ -36,6 +36,7 @@
 #include "trestle/TrestleConversions.h"
 #include "trestle/TrestleObjects.h"
 #include "trestle/TrestleRuntimeNatives.h"
+#include "java-bindings/ovcontrol/tests/ovcontroljava_library_path.h"
 #include "trestle/tests/TrestleFixture.h"
 
 // A class description whose save validation refuses the string "bad" with
@@ -97,7 +98,7 @@ void coderDealloc(OVJRecordingCoder* self, SEL cmd) {
   ks::sendSuper<void>(&OVJRecordingCoder::_obrt_class, self, cmd);
 }
 
-std::string libraryPath() { return std::string(TARVO_TEST_BUILD_DIR) + "/Executables/libOVControlJava.so"; }
+using ovcontroljavatest::libraryPath;
 
 // A function of the loaded binding library (the test links only the bridge).
 template <class F>
