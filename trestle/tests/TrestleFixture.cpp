@@ -7,6 +7,8 @@
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSLogText.h"
+#include "keelson/objects/KSObject.h"
+#include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSUserDefaults.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaMachine.h"
@@ -69,5 +71,9 @@ std::string raised(const std::function<void()>& body, KSException** caught) {
   KS_ENDHANDLER
   return text;
 }
+
+Class named(const char* name) { return KSClassFromString(ks::stringFromText(name)); }
+
+std::string describe(id value) { return value ? ks::rootFace(value)->description()->UTF8String() : "nil"; }
 
 }  // namespace trestletest

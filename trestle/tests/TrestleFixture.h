@@ -14,6 +14,7 @@
 
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "platform/javavm/tests/JavaMachineFixture.h"
+#include "runtime/obrt_types.h"
 
 struct KSException;
 struct KSJavaVirtualMachine;
@@ -45,4 +46,9 @@ class BridgeTest : public ::testing::Test {
 // reason for a KSJavaException), "" when it raised nothing. The exception
 // itself goes to *caught when given (autoreleased in the caller's pool).
 std::string raised(const std::function<void()>& body, KSException** caught = nullptr);
+
+// The runtime class of the name (dotted or slashed for a Java class), nil for none.
+Class named(const char* name);
+// The description of value, "nil" for nil.
+std::string describe(id value);
 }  // namespace trestletest

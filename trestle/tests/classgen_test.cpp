@@ -36,7 +36,7 @@ namespace {
 
 using trestletest::raised;
 
-Class named(const char* name) { return KSClassFromString(ks::stringFromText(name)); }
+using trestletest::named;
 
 id made(Class cls) {
   id object = ks::send<id>(ks::classAsObject(cls), ks::sel<"alloc">());
@@ -53,7 +53,7 @@ std::vector<std::string> ownSelectors(Class cls) {
   return names;
 }
 
-std::string describe(id value) { return value ? ks::rootFace(value)->description()->UTF8String() : "nil"; }
+using trestletest::describe;
 
 bool has(const std::vector<std::string>& names, const std::string& name) {
   for (const std::string& each : names)

@@ -38,7 +38,7 @@ using trestletest::raised;
 
 KSString* text(const char* chars) { return ks::stringFromText(chars); }
 
-Class named(const char* name) { return KSClassFromString(text(name)); }
+using trestletest::named;
 
 id made(const char* name) {
   Class cls = named(name);
@@ -47,7 +47,7 @@ id made(const char* name) {
   return object ? ks::rootFace(object)->autorelease() : nil;
 }
 
-std::string describe(id value) { return value ? ks::rootFace(value)->description()->UTF8String() : "nil"; }
+using trestletest::describe;
 
 // Deallocations of the classes a test counts: a dealloc of their own in
 // front of KSJavaObject's.
