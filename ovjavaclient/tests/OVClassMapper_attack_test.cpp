@@ -48,12 +48,8 @@ Class hookedClassFor(KSString* name) {
   return textOf(name) == "client.Hooked" ? ClassMapperHookedClass::class_() : nil;
 }
 
-std::string hexOfText(const std::string& s) { return ovtest::hexOf(s.data(), s.size()); }
-std::string u32(uint32_t v) {
-  char text[9];
-  snprintf(text, sizeof text, "%08X", v);
-  return text;
-}
+using ovtest::hexOfText;
+using ovtest::u32;
 
 class ClassMapperAttack : public ::testing::Test {
  protected:

@@ -254,15 +254,10 @@ TEST_F(ClassMapperEntities, ClientPropertiesFollowTheListByEqualNames) {
 
 namespace {
 
-std::string hexOfText(const std::string& s) { return ovtest::hexOf(s.data(), s.size()); }
-std::string u32(uint32_t v) {
-  char text[9];
-  snprintf(text, sizeof text, "%08X", v);
-  return text;
-}
-// A length and the text's bytes: a string's body or a class's name.
-std::string run(const std::string& s) { return u32(uint32_t(s.size())) + hexOfText(s); }
-std::string named(const std::string& wire) { return "FFFF" + run(wire); }
+using ovtest::hexOfText;
+using ovtest::named;
+using ovtest::run;
+using ovtest::u32;
 
 // Department's description as the client first sees it: the entity name,
 // the client class name (nil for the generic record), its one client

@@ -92,18 +92,9 @@ KS_REGISTER_CLASS(DistributionTestDelegate,
 
 namespace {
 
-KSArray* args(std::initializer_list<id> objects) {
-  KSMutableArray* array = KSMutableArray::class_()->array();
-  for (id object : objects) array->addObject(object);
-  return array;
-}
+using ovtest::args;
 
-// How the client names a server object it has seen.
-ClientReferenceProxy* reference(OVGlobalID* gid) {
-  ClientReferenceProxy* proxy = ClientReferenceProxy::class_()->alloc()->init()->autorelease();
-  proxy->_gid = KSRetain(gid);
-  return proxy;
-}
+using ovtest::reference;
 
 ClientReturnValue* at(KSArray* answers, uint32_t i) { return ks::as<ClientReturnValue>(answers->objectAtIndex(i)); }
 

@@ -37,14 +37,6 @@
 #include "ovjavaclient/tests/client_fixtures.h"
 #include "ovjavaclient/tests/mapper_fixtures.h"
 
-namespace ovtest {
-KSArray* argsOf(std::vector<id> objects) {
-  KSMutableArray* array = KSMutableArray::class_()->array();
-  for (id object : objects) array->addObject(object);
-  return array;
-}
-}  // namespace ovtest
-
 namespace {
 
 using ks::sel;
@@ -91,7 +83,7 @@ TEST_P(SavingElsewhere, AnotherContextSavesWhileMessagesAreAnswered) {
   int answered = 0;
   uint32_t notices = 0;
   for (int i = 0; i < kRounds * 3; i++) {
-    KSArray* answers = send({call(nil, "clientSideRequestPropertiesForGlobalID:", ovtest::argsOf({departmentID(3)})),
+    KSArray* answers = send({call(nil, "clientSideRequestPropertiesForGlobalID:", ovtest::args({departmentID(3)})),
                              call(nil, "clientSideRequestGetTemporaryGlobalId")});
     if (answers && answers->count() == 2) answered++;
     KSArray* queued = ks::as<KSArray>(answer(call(nil, "clientSideRequestGetNotifications")));
@@ -115,7 +107,7 @@ class NoticeWhileEncoding : public ovtest::DistributionContextTest {};
 TEST_P(NoticeWhileEncoding, TheProxyBeingWrittenOutlivesItsTableEntry) {
   _KSBecomeMultiThreaded();
   // In full once: its reference proxy is now in the table.
-  ASSERT_NE(answer(call(nil, "clientSideRequestPropertiesForGlobalID:", ovtest::argsOf({departmentID(3)}))), nil);
+  ASSERT_NE(answer(call(nil, "clientSideRequestPropertiesForGlobalID:", ovtest::args({departmentID(3)}))), nil);
   id department = ec->objectForGlobalID(departmentID(3));
   ASSERT_NE(department, nil);
   id proxy = ks::send<id>(dc, sel<"replacementObjectForEncodedObject:">(), department);

@@ -22,21 +22,11 @@ using ovtest::CoderPair;
 using ovtest::raisedBy;
 using Coder = OVReferenceRecordingCoder;
 
-std::string u32(uint32_t v) {
-  char text[9];
-  snprintf(text, sizeof text, "%08X", v);
-  return text;
-}
-std::string i16(int16_t v) {
-  char text[5];
-  snprintf(text, sizeof text, "%04X", unsigned(uint16_t(v)));
-  return text;
-}
-std::string bytesOf(const std::string& s) { return ovtest::hexOf(s.data(), s.size()); }
-// A class announced by name.
-std::string named(const std::string& name) { return i16(-1) + u32(uint32_t(name.size())) + bytesOf(name); }
-// A run of n bytes.
-std::string run(const std::string& s) { return u32(uint32_t(s.size())) + bytesOf(s); }
+using ovtest::hexOfText;
+using ovtest::i16;
+using ovtest::named;
+using ovtest::run;
+using ovtest::u32;
 
 struct Tables {
   uint32_t persistentByNumber, persistentByObject, nextClass;

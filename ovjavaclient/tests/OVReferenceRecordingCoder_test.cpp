@@ -25,7 +25,7 @@ using ovtest::CoderPair;
 using ovtest::raisedBy;
 using Coder = OVReferenceRecordingCoder;
 
-KSString* str(const char* text) { return KSString::class_()->stringWithCString(text); }
+using ovtest::str;
 
 OVKeyGlobalID* globalID(const char* entity, int key) {
   id value = KSNumber::class_()->numberWithInt(key);

@@ -70,7 +70,7 @@ struct Behaviour {
   std::function<void(Case&, Coder*, int)> read;  // on a message started for reading
 };
 
-KSString* str(const char* text) { return KSString::class_()->stringWithCString(text); }
+using ovtest::str;
 
 const std::map<std::string, Behaviour>& behaviours() {
   static const std::map<std::string, Behaviour> table = {

@@ -51,21 +51,13 @@ KS_REGISTER_CLASS(SavesTestDelegate,
 
 namespace {
 
-KSArray* args(std::vector<id> objects) {
-  KSMutableArray* array = KSMutableArray::class_()->array();
-  for (id object : objects) array->addObject(object);
-  return array;
-}
+using ovtest::args;
 
 bool isKind(id object, Class cls) { return object && ks::send<BOOL>(object, sel<"isKindOfClass:">(), cls); }
 
 id null() { return OVNull::class_()->null(); }
 
-ClientReferenceProxy* reference(OVGlobalID* gid) {
-  ClientReferenceProxy* proxy = ClientReferenceProxy::class_()->alloc()->init()->autorelease();
-  proxy->_gid = KSRetain(gid);
-  return proxy;
-}
+using ovtest::reference;
 
 ClientSavingProxy* saving(OVGlobalID* gid, id description, std::vector<id> values, KSDictionary* removed = nil,
                           KSDictionary* added = nil) {

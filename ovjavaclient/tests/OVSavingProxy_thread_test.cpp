@@ -38,11 +38,7 @@ using ovtest::call;
 using ovtest::S;
 using ovtest::text;
 
-KSArray* args(std::vector<id> objects) {
-  KSMutableArray* array = KSMutableArray::class_()->array();
-  for (id object : objects) array->addObject(object);
-  return array;
-}
+using ovtest::args;
 
 OVGlobalID* departmentGID(int key) {
   id keys[1] = {KSNumber::class_()->numberWithInt(key)};

@@ -342,4 +342,16 @@ OVGlobalID* DistributionContextTest::departmentID(int key) {
   return OVKeyGlobalID::class_()->globalIDWithEntityName_keys_keyCount_zone(S("Department"), keys, 1, nullptr);
 }
 
+KSArray* args(std::vector<id> objects) {
+  KSMutableArray* array = KSMutableArray::class_()->array();
+  for (id object : objects) array->addObject(object);
+  return array;
+}
+
+ClientReferenceProxy* reference(OVGlobalID* gid) {
+  ClientReferenceProxy* proxy = ClientReferenceProxy::class_()->alloc()->init()->autorelease();
+  proxy->_gid = KSRetain(gid);
+  return proxy;
+}
+
 }  // namespace ovtest

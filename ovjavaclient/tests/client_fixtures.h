@@ -118,4 +118,9 @@ class DistributionContextTest : public ::testing::TestWithParam<odbctest::Source
 
 std::string text(id object);  // a string's text; "nil" for nil
 
+// An autoreleased array of the objects in order.
+KSArray* args(std::vector<id> objects);
+// How the client names a server object it has seen (autoreleased).
+ClientReferenceProxy* reference(OVGlobalID* gid);
+
 }  // namespace ovtest

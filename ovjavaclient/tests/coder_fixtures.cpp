@@ -1,5 +1,6 @@
 #include "ovjavaclient/tests/coder_fixtures.h"
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -112,5 +113,21 @@ ClassRecords::ClassRecords(uint32_t count, const std::string& prefix) : records_
     records_[i].name = names_[i].c_str();
   }
 }
+
+std::string u32(uint32_t v) {
+  char text[9];
+  snprintf(text, sizeof text, "%08X", v);
+  return text;
+}
+std::string i16(int16_t v) {
+  char text[5];
+  snprintf(text, sizeof text, "%04X", unsigned(uint16_t(v)));
+  return text;
+}
+std::string hexOfText(const std::string& s) { return hexOf(s.data(), s.size()); }
+std::string run(const std::string& s) { return u32(uint32_t(s.size())) + hexOfText(s); }
+std::string named(const std::string& name) { return i16(-1) + run(name); }
+
+KSString* str(const char* text) { return KSString::class_()->stringWithCString(text); }
 
 }  // namespace ovtest

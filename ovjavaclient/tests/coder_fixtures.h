@@ -14,6 +14,7 @@
 #include "ovjavaclient/tests/value_class_mapper.h"
 
 struct KSData;
+struct KSString;
 
 namespace ovtest {
 
@@ -27,6 +28,18 @@ std::string hexOf(const void* bytes, size_t length);
 std::string hexOf(KSData* data);
 // A new autoreleased data of the bytes hex spells (spaces allowed).
 KSData* dataOfHex(const std::string& hex);
+
+// Pieces of a message as the wire spells them in hex: a 32-bit and a 16-bit
+// number (big-endian), the bytes of a text, a run (its length, then its
+// bytes) and a class announced by name (-1, then the name as a run).
+std::string u32(uint32_t v);
+std::string i16(int16_t v);
+std::string hexOfText(const std::string& s);
+std::string run(const std::string& s);
+std::string named(const std::string& name);
+
+// An autoreleased string of the C text.
+KSString* str(const char* text);
 
 // One server coder (parity YES) and one client coder (parity NO) sharing a
 // mapper of the value classes, to which a test may add classes.
