@@ -76,4 +76,12 @@ Class named(const char* name) { return KSClassFromString(ks::stringFromText(name
 
 std::string describe(id value) { return value ? ks::rootFace(value)->description()->UTF8String() : "nil"; }
 
+std::string text(JNIEnv* env, jstring string) {
+  if (!string) return "";
+  const char* chars = env->GetStringUTFChars(string, nullptr);
+  std::string copy(chars);
+  env->ReleaseStringUTFChars(string, chars);
+  return copy;
+}
+
 }  // namespace trestletest

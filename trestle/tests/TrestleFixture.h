@@ -51,4 +51,6 @@ std::string raised(const std::function<void()>& body, KSException** caught = nul
 Class named(const char* name);
 // The description of value, "nil" for nil.
 std::string describe(id value);
+// The text of a Java string in UTF-8, "" for null.
+std::string text(JNIEnv* env, jstring string);
 }  // namespace trestletest

@@ -72,13 +72,7 @@ id validateKind(OVAJHandwrittenEmployee*, SEL, id value) {
 
 const std::string kCompany = std::string(OVACCESSJAVA_COMPANY_DIR) + "/Company.ovmodeld";
 
-std::string text(JNIEnv* env, jstring string) {
-  if (!string) return "";
-  const char* chars = env->GetStringUTFChars(string, nullptr);
-  std::string copy(chars);
-  env->ReleaseStringUTFChars(string, chars);
-  return copy;
-}
+using trestletest::text;
 
 std::string replaced(std::string all, const std::string& from, const std::string& to) {
   size_t at = all.find(from);

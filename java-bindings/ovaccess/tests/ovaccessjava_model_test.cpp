@@ -35,15 +35,10 @@
 
 namespace {
 
-std::string text(JNIEnv* env, jstring string) {
-  if (!string) return "";
-  const char* chars = env->GetStringUTFChars(string, nullptr);
-  std::string copy(chars);
-  env->ReleaseStringUTFChars(string, chars);
-  return copy;
-}
+using trestletest::text;
 
-std::string text(KSString* string) { return string ? string->UTF8String() : ""; }
+// The string in UTF-8, "" for nil.
+std::string utf8Of(KSString* string) { return string ? string->UTF8String() : ""; }
 
 // A fresh directory per test, removed after it; SetUp writes the Java-built
 // model Shop into it (but for ModelBuilding, whose driver writes it itself).
@@ -97,14 +92,14 @@ TEST_F(ModelBuilding, AModelBuiltInJavaIsWrittenAndReadBack) {
   writeShop();
   ASSERT_TRUE(std::filesystem::exists(shopPath() + "/index.ovmodeld"));
   OVModel* model = OVModel::class_()->alloc()->initWithContentsOfFile(ks::stringFromText(shopPath()))->autorelease();
-  EXPECT_EQ(text(model->adaptorName()), "ODBC");
+  EXPECT_EQ(utf8Of(model->adaptorName()), "ODBC");
   OVEntity* order = model->entityNamed(ks::stringFromText("Order"));
   ASSERT_NE(order, nullptr);
   OVAttribute* note = order->attributeNamed(ks::stringFromText("note"));
   ASSERT_NE(note, nullptr);
   EXPECT_EQ(note->width(), 40u);
   EXPECT_TRUE(note->allowsNull());
-  EXPECT_EQ(text(note->valueClassName()), "KSString");
+  EXPECT_EQ(utf8Of(note->valueClassName()), "KSString");
   OVRelationship* lines = order->relationshipNamed(ks::stringFromText("lines"));
   ASSERT_NE(lines, nullptr);
   EXPECT_TRUE(lines->isToMany());
@@ -114,7 +109,7 @@ TEST_F(ModelBuilding, AModelBuiltInJavaIsWrittenAndReadBack) {
   EXPECT_EQ(join->destinationAttribute()->entity(), model->entityNamed(ks::stringFromText("Line")));
   OVStoredProcedure* procedure = model->storedProcedureNamed(ks::stringFromText("fetchTotals"));
   ASSERT_NE(procedure, nullptr);
-  EXPECT_EQ(text(procedure->externalName()), "FETCH_TOTALS");
+  EXPECT_EQ(utf8Of(procedure->externalName()), "FETCH_TOTALS");
 }
 
 class ModelGroups : public ModelTest {};

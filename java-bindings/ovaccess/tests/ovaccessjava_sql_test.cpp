@@ -63,13 +63,7 @@ OVLoginPanel* panelOfTestAdaptor(Class, SEL) {
 KSString* internalTypeOfTestAdaptor(Class, SEL, KSString*, id) { return s("KSString"); }
 KSArray* externalTypesOfTestAdaptor(Class, SEL, id) { return KSArray::class_()->arrayWithObject(s("TEXT")); }
 
-std::string text(JNIEnv* env, jstring string) {
-  if (!string) return "";
-  const char* chars = env->GetStringUTFChars(string, nullptr);
-  std::string copy(chars);
-  env->ReleaseStringUTFChars(string, chars);
-  return copy;
-}
+using trestletest::text;
 
 std::string testModelPath() { return std::string(OVACCESSJAVA_TEST_DIR) + "/Kinds.ovmodeld"; }
 

@@ -53,13 +53,7 @@ constexpr const char* kPackage = "brisen/amberlin/ovaccess/";
 std::string libraryPath() { return std::string(TARVO_TEST_BUILD_DIR) + "/Executables/libOVAccessJava.so"; }
 std::string modelPath() { return std::string(OVACCESSJAVA_TEST_DIR) + "/Kinds.ovmodeld"; }
 
-std::string text(JNIEnv* env, jstring string) {
-  if (!string) return "";
-  const char* chars = env->GetStringUTFChars(string, nullptr);
-  std::string copy(chars);
-  env->ReleaseStringUTFChars(string, chars);
-  return copy;
-}
+using trestletest::text;
 
 class Core : public trestletest::BridgeTest {
  protected:
