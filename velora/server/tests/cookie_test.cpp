@@ -14,8 +14,8 @@
 #include "velora/server/tests/message_test_support.h"
 
 using velora_test::raisedBy;
-using velora_test::str;
-using velora_test::text;
+using velora_test::stringOfUTF8;
+using velora_test::utf8Text;
 
 namespace {
 
@@ -52,7 +52,7 @@ class Cookie : public ::testing::Test {
 VLCookie* cookie(const char* name, const char* value, const char* path = nullptr, const char* domain = nullptr,
                  KSDate* expires = nullptr, BOOL secure = NO) {
   return VLCookie::class_()->cookieWithName_value_path_domain_expires_isSecure(
-      str(name), str(value), path ? str(path) : nullptr, domain ? str(domain) : nullptr, expires, secure);
+      stringOfUTF8(name), stringOfUTF8(value), path ? stringOfUTF8(path) : nullptr, domain ? stringOfUTF8(domain) : nullptr, expires, secure);
 }
 
 }  // namespace
@@ -64,27 +64,27 @@ TEST_F(Cookie, HeaderStringsWriteEachAttributeInOrder) {
     VLCookie* cookie;
     const char* header;
   } cases[] = {
-      {VLCookie::class_()->cookieWithName_value(str("a"), str("1")), "a=1;"},
+      {VLCookie::class_()->cookieWithName_value(stringOfUTF8("a"), stringOfUTF8("1")), "a=1;"},
       {cookie("a", "1", "/p", "example.org", date, YES),
        "a=1; expires=Sunday, 02-Jan-2000 00:00:00 GMT; path=/p; domain=example.org; secure;"},
       {cookie("vlsid", "x y", "/cgi-bin", nullptr, nullptr, NO), "vlsid=x y; path=/cgi-bin;"},
       {cookie("a", "", nullptr, "d", nullptr, YES), "a=; domain=d; secure;"},
   };
-  for (auto& c : cases) EXPECT_EQ(text(c.cookie->headerString()), c.header);
+  for (auto& c : cases) EXPECT_EQ(utf8Text(c.cookie->headerString()), c.header);
 }
 
 TEST_F(Cookie, SettersReplaceWhatTheHeaderShows) {
-  VLCookie* c = VLCookie::class_()->cookieWithName_value(str("a"), str("1"));
-  c->setValue(str("2"));
-  c->setPath(str("/"));
+  VLCookie* c = VLCookie::class_()->cookieWithName_value(stringOfUTF8("a"), stringOfUTF8("1"));
+  c->setValue(stringOfUTF8("2"));
+  c->setPath(stringOfUTF8("/"));
   c->setExpires(KSDate::class_()->dateWithTimeIntervalSince1970(kSecondOfJanuary2000 + 86400 + 3661));
   c->setIsSecure(YES);
-  EXPECT_EQ(text(c->headerString()), "a=2; expires=Monday, 03-Jan-2000 01:01:01 GMT; path=/; secure;");
+  EXPECT_EQ(utf8Text(c->headerString()), "a=2; expires=Monday, 03-Jan-2000 01:01:01 GMT; path=/; secure;");
   c->setPath(nullptr);
   c->setExpires(nullptr);
   c->setIsSecure(NO);
-  EXPECT_EQ(text(c->headerString()), "a=2;");
-  std::string description = text(ks::rootFace(c)->description());
+  EXPECT_EQ(utf8Text(c->headerString()), "a=2;");
+  std::string description = utf8Text(ks::rootFace(c)->description());
   EXPECT_EQ(description.rfind("<VLCookie: 0x", 0), 0u) << description;
   EXPECT_NE(description.find(" name=a value=2 domain=*nil* path=*nil* expires=*nil* isSecure=0>"),
             std::string::npos)
@@ -101,14 +101,14 @@ TEST_F(Cookie, TextThatCouldSplitTheHeaderIsRefused) {
   };
   for (auto& r : refused) {
     std::string part = r.part;
-    KSString* bad = str(r.text);
+    KSString* bad = stringOfUTF8(r.text);
     auto made = raisedBy([&] {
       cookie(part == "name" ? r.text : "a", part == "value" ? r.text : "1", part == "path" ? r.text : nullptr,
              part == "domain" ? r.text : nullptr);
     });
     EXPECT_EQ(made.name, "KSInvalidArgumentException") << part << " " << r.text;
     EXPECT_NE(made.reason.find("The cookie " + part), std::string::npos) << made.reason;
-    VLCookie* c = VLCookie::class_()->cookieWithName_value(str("a"), str("1"));
+    VLCookie* c = VLCookie::class_()->cookieWithName_value(stringOfUTF8("a"), stringOfUTF8("1"));
     auto set = raisedBy([&] {
       if (part == "name") c->setName(bad);
       if (part == "value") c->setValue(bad);
@@ -116,8 +116,8 @@ TEST_F(Cookie, TextThatCouldSplitTheHeaderIsRefused) {
       if (part == "domain") c->setDomain(bad);
     });
     EXPECT_EQ(set.name, "KSInvalidArgumentException") << part << " " << r.text;
-    EXPECT_EQ(text(c->headerString()), "a=1;") << "a refused setter changes nothing";
+    EXPECT_EQ(utf8Text(c->headerString()), "a=1;") << "a refused setter changes nothing";
   }
   // A path or domain may hold ";": only the name and the value are read back by requests.
-  EXPECT_EQ(text(cookie("a", "1", "/a;b")->headerString()), "a=1; path=/a;b;");
+  EXPECT_EQ(utf8Text(cookie("a", "1", "/a;b")->headerString()), "a=1; path=/a;b;");
 }

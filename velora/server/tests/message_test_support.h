@@ -10,12 +10,13 @@
 
 namespace velora_test {
 
-inline std::string text(KSString* s) { return s ? std::string(s->UTF8String()) : std::string("(nil)"); }
+// The string's text in UTF-8, "(nil)" for nil.
+inline std::string utf8Text(KSString* s) { return s ? std::string(s->UTF8String()) : std::string("(nil)"); }
 inline std::string bytes(KSData* d) {
   return d ? std::string(static_cast<const char*>(d->bytes()), d->length()) : std::string("(nil)");
 }
 // An autoreleased string of the UTF-8 text.
-inline KSString* str(const std::string& s) { return KSString::class_()->stringWithUTF8String(s.c_str()); }
+inline KSString* stringOfUTF8(const std::string& s) { return KSString::class_()->stringWithUTF8String(s.c_str()); }
 // An autoreleased data object of the bytes.
 inline KSData* data(const std::string& s) {
   return KSData::class_()->dataWithBytes_length(s.data(), static_cast<uint32_t>(s.size()));

@@ -24,8 +24,8 @@
 using velora_test::bytes;
 using velora_test::data;
 using velora_test::raisedBy;
-using velora_test::str;
-using velora_test::text;
+using velora_test::stringOfUTF8;
+using velora_test::utf8Text;
 
 namespace {
 
@@ -45,7 +45,7 @@ Values table(KSDictionary* values) {
     for (uint32_t j = 0; j < list->count(); j++) {
       id value = list->objectAtIndex(j);
       bool isData = ks::rootFace(value)->isKindOfClass(KSData::class_());
-      out[text(key)].push_back(isData ? "data:" + bytes(ks::as<KSData>(value)) : text(ks::as<KSString>(value)));
+      out[utf8Text(key)].push_back(isData ? "data:" + bytes(ks::as<KSData>(value)) : utf8Text(ks::as<KSString>(value)));
     }
   }
   return out;
@@ -53,11 +53,11 @@ Values table(KSDictionary* values) {
 
 VLRequest* post(const char* contentType, const std::string& body) {
   KSMutableDictionary* headers = KSMutableDictionary::class_()->dictionary();
-  if (contentType) headers->setObject_forKey(KSArray::class_()->arrayWithObject(str(contentType)), str("content-type"));
+  if (contentType) headers->setObject_forKey(KSArray::class_()->arrayWithObject(stringOfUTF8(contentType)), stringOfUTF8("content-type"));
   return VLRequest::class_()
       ->alloc()
-      ->initWithMethod_uri_httpVersion_headers_content_userInfo(str("POST"), str("/cgi-bin/Velora.exe/Shop.vla/wa/up"),
-                                                                str("HTTP/1.1"), headers, data(body), nullptr)
+      ->initWithMethod_uri_httpVersion_headers_content_userInfo(stringOfUTF8("POST"), stringOfUTF8("/cgi-bin/Velora.exe/Shop.vla/wa/up"),
+                                                                stringOfUTF8("HTTP/1.1"), headers, data(body), nullptr)
       ->autorelease();
 }
 
@@ -158,12 +158,12 @@ TEST(Multipart, HeaderParameters) {
   };
   VLRequest* r = post("text/plain", "");
   for (auto& c : cases) {
-    KSMutableDictionary* parsed = r->_parseOneHeader(str(c.value));
+    KSMutableDictionary* parsed = r->_parseOneHeader(stringOfUTF8(c.value));
     Values got;
     KSArray* keys = parsed->allKeys();
     for (uint32_t i = 0; i < keys->count(); i++) {
       KSString* key = ks::as<KSString>(keys->objectAtIndex(i));
-      got[text(key)].push_back(text(ks::as<KSString>(parsed->objectForKey(key))));
+      got[utf8Text(key)].push_back(utf8Text(ks::as<KSString>(parsed->objectForKey(key))));
     }
     EXPECT_EQ(got, c.parameters) << c.value;
   }
@@ -221,8 +221,8 @@ TEST(Multipart, PartHeadersEndAtTheEmptyLine) {
   VLRequest* r = post("text/plain", "");
   KSArray* parsed = r->_parseData(data("  Content-Type: text/plain\r\nX-Two:\tv\r\nx-two: w\r\n\r\n\r\nbody"));
   auto* headers = ks::as<KSDictionary>(parsed->objectAtIndex(0));
-  EXPECT_EQ(text(ks::as<KSString>(headers->objectForKey(str("content-type")))), "text/plain");
-  EXPECT_EQ(text(ks::as<KSString>(headers->objectForKey(str("x-two")))), "w");
+  EXPECT_EQ(utf8Text(ks::as<KSString>(headers->objectForKey(stringOfUTF8("content-type")))), "text/plain");
+  EXPECT_EQ(utf8Text(ks::as<KSString>(headers->objectForKey(stringOfUTF8("x-two")))), "w");
   EXPECT_EQ(headers->count(), 2u);
   EXPECT_EQ(bytes(ks::as<KSData>(parsed->objectAtIndex(1))), "\r\nbody");
   EXPECT_EQ(r->_decodeMultipartBody_boundary(data("no delimiter line"), nil), nullptr);
@@ -263,7 +263,7 @@ TEST(Multipart, PartsAndTheirHeadersAreCountedAgainstTheLimits) {
     VLRequest* r = post("multipart/form-data; boundary=B", c.body);
     EXPECT_EQ(velora::multipartRefusal(r), c.status) << c.what;
     vltest::LogCapture log;
-    KSArray* parts = r->_decodeMultipartBody_boundary(r->content(), str("B"));
+    KSArray* parts = r->_decodeMultipartBody_boundary(r->content(), stringOfUTF8("B"));
     EXPECT_EQ(parts == nullptr, c.status != 0) << c.what;
     EXPECT_EQ(log.captured.size(), c.status ? 1u : 0u) << c.what;
     if (c.status) {

@@ -21,8 +21,8 @@
 
 using velora_test::data;
 using velora_test::raisedBy;
-using velora_test::str;
-using velora_test::text;
+using velora_test::stringOfUTF8;
+using velora_test::utf8Text;
 
 // Stand-ins for the application, its adaptor and the component request
 // handler, answered for their real names while those classes are absent.
@@ -56,7 +56,7 @@ KSDictionary* handlerValues(Class, SEL, VLRequest*) {
 }
 
 Class standIns(KSString* name) {
-  std::string n = text(name);
+  std::string n = utf8Text(name);
   if (n == "VLApplication") return VLTestApplication::class_();
   if (n == "VLComponentRequestHandler") return VLTestComponentRequestHandler::class_();
   return nil;
@@ -66,7 +66,7 @@ Class standIns(KSString* name) {
 KSDictionary* headers(std::initializer_list<std::pair<const char*, const char*>> pairs) {
   KSMutableDictionary* all = KSMutableDictionary::class_()->dictionary();
   for (auto& [name, value] : pairs)
-    all->setObject_forKey(KSArray::class_()->arrayWithObject(str(value)), str(name));
+    all->setObject_forKey(KSArray::class_()->arrayWithObject(stringOfUTF8(value)), stringOfUTF8(name));
   return all;
 }
 
@@ -74,7 +74,7 @@ VLRequest* request(const char* method, const std::string& uri, KSDictionary* hdr
                    const char* version = "HTTP/1.1") {
   return VLRequest::class_()
       ->alloc()
-      ->initWithMethod_uri_httpVersion_headers_content_userInfo(str(method), str(uri), version ? str(version) : nullptr,
+      ->initWithMethod_uri_httpVersion_headers_content_userInfo(stringOfUTF8(method), stringOfUTF8(uri), version ? stringOfUTF8(version) : nullptr,
                                                                 hdrs, body, nullptr)
       ->autorelease();
 }
@@ -88,7 +88,7 @@ std::map<std::string, std::vector<std::string>> table(KSDictionary* dictionary) 
   for (uint32_t i = 0; i < keys->count(); i++) {
     KSString* key = ks::as<KSString>(keys->objectAtIndex(i));
     KSArray* values = ks::as<KSArray>(dictionary->objectForKey(key));
-    auto& list = out[text(key)];
+    auto& list = out[utf8Text(key)];
     for (uint32_t j = 0; j < values->count(); j++) {
       KSString* v = ks::as<KSString>(values->objectAtIndex(j));
       list.emplace_back(static_cast<const char*>(v->dataUsingEncoding(KSISOLatin1StringEncoding)->bytes()),
@@ -104,7 +104,7 @@ using Values = std::map<std::string, std::vector<std::string>>;
 struct VLTestCookieRequest : VLRequest {
   KS_CLASS_FACE(VLTestCookieRequest)
 };
-KSString* givenCookies(VLTestCookieRequest*, SEL) { return str("vlsid=Given"); }
+KSString* givenCookies(VLTestCookieRequest*, SEL) { return stringOfUTF8("vlsid=Given"); }
 
 }  // namespace
 
@@ -130,7 +130,7 @@ TEST(Request, OnlyGetAndPostAreAccepted) {
         << raised.reason;
   }
   auto none = raisedBy([&] {
-    VLRequest::class_()->alloc()->initWithMethod_uri_httpVersion_headers_content_userInfo(nullptr, str(kShopURL),
+    VLRequest::class_()->alloc()->initWithMethod_uri_httpVersion_headers_content_userInfo(nullptr, stringOfUTF8(kShopURL),
                                                                                           nullptr, nullptr, nullptr,
                                                                                           nullptr);
   });
@@ -139,24 +139,24 @@ TEST(Request, OnlyGetAndPostAreAccepted) {
 
 TEST(Request, KeepsWhatItWasMadeWith) {
   VLRequest* r = request("POST", kShopURL, headers({{"content-type", "text/plain"}}), data("body"), nullptr);
-  EXPECT_EQ(text(r->method()), "POST");
-  EXPECT_EQ(text(r->httpVersion()), "HTTP/0.9") << "a request line without version";
+  EXPECT_EQ(utf8Text(r->method()), "POST");
+  EXPECT_EQ(utf8Text(r->httpVersion()), "HTTP/0.9") << "a request line without version";
   EXPECT_EQ(velora_test::bytes(r->content()), "body");
-  EXPECT_EQ(text(r->headerForKey(str("content-type"))), "text/plain");
-  EXPECT_EQ(r->headerForKey(str("Content-Type")), nullptr);
-  EXPECT_EQ(text(r->adaptorPrefix()), "/cgi-bin/Velora.exe");
-  EXPECT_EQ(text(r->applicationName()), "Shop");
-  EXPECT_EQ(text(r->requestHandlerKey()), "wa");
-  EXPECT_EQ(text(r->requestHandlerPath()), "Main");
+  EXPECT_EQ(utf8Text(r->headerForKey(stringOfUTF8("content-type"))), "text/plain");
+  EXPECT_EQ(r->headerForKey(stringOfUTF8("Content-Type")), nullptr);
+  EXPECT_EQ(utf8Text(r->adaptorPrefix()), "/cgi-bin/Velora.exe");
+  EXPECT_EQ(utf8Text(r->applicationName()), "Shop");
+  EXPECT_EQ(utf8Text(r->requestHandlerKey()), "wa");
+  EXPECT_EQ(utf8Text(r->requestHandlerPath()), "Main");
   EXPECT_EQ(r->applicationNumber(), -1);
-  EXPECT_EQ(text(r->sessionID()), "Main") << "the component request handler reads a last segment as the session ID";
+  EXPECT_EQ(utf8Text(r->sessionID()), "Main") << "the component request handler reads a last segment as the session ID";
   EXPECT_FALSE(r->_isUsingWebServer());
   VLRequest* copy = r->copy();
-  EXPECT_EQ(text(copy->uri()), kShopURL);
-  EXPECT_EQ(text(copy->httpVersion()), "HTTP/0.9");
+  EXPECT_EQ(utf8Text(copy->uri()), kShopURL);
+  EXPECT_EQ(utf8Text(copy->httpVersion()), "HTTP/0.9");
   EXPECT_EQ(velora_test::bytes(copy->content()), "body");
   KSRelease(copy);
-  std::string description = text(ks::rootFace(r)->description());
+  std::string description = utf8Text(ks::rootFace(r)->description());
   EXPECT_EQ(description.rfind("<VLRequest: 0x", 0), 0u) << description;
   EXPECT_NE(description.find(" method=POST uri=/cgi-bin/Velora.exe/Shop.vla/wa/Main httpVersion=HTTP/0.9 "),
             std::string::npos)
@@ -182,9 +182,9 @@ TEST(Request, QueryStringsGiveFormValues) {
   for (auto& c : cases) EXPECT_EQ(table(get(c.query)->formValues()), c.values) << c.query;
   EXPECT_EQ(table(request("GET", kShopURL)->formValues()), Values{}) << "no query string";
   VLRequest* r = get("a=1&a=2&b=3");
-  EXPECT_EQ(text(ks::as<KSString>(r->formValueForKey(str("a")))), "1");
-  EXPECT_EQ(r->formValuesForKey(str("a"))->count(), 2u);
-  EXPECT_EQ(r->formValueForKey(str("none")), nullptr);
+  EXPECT_EQ(utf8Text(ks::as<KSString>(r->formValueForKey(stringOfUTF8("a")))), "1");
+  EXPECT_EQ(r->formValuesForKey(stringOfUTF8("a"))->count(), 2u);
+  EXPECT_EQ(r->formValueForKey(stringOfUTF8("none")), nullptr);
   EXPECT_EQ(r->formValues(), r->formValues()) << "built once";
 }
 
@@ -217,10 +217,10 @@ TEST(Request, EncodingIsDetectedOnlyWhenAsked) {
   EXPECT_EQ(detecting->_formValueEncodingFromFormData(data("")), KSUTF8StringEncoding);
   // A new default drops the values built with the old one.
   VLRequest* utf8 = get("t=%C3%A9");
-  EXPECT_EQ(text(ks::as<KSString>(utf8->formValueForKey(str("t")))), "\u00c3\u00a9");
+  EXPECT_EQ(utf8Text(ks::as<KSString>(utf8->formValueForKey(stringOfUTF8("t")))), "\u00c3\u00a9");
   utf8->setDefaultFormValueEncoding(KSUTF8StringEncoding);
   EXPECT_EQ(utf8->formValueEncoding(), KSUTF8StringEncoding);
-  EXPECT_EQ(text(ks::as<KSString>(utf8->formValueForKey(str("t")))), "\u00e9");
+  EXPECT_EQ(utf8Text(ks::as<KSString>(utf8->formValueForKey(stringOfUTF8("t")))), "\u00e9");
 }
 
 TEST(Request, ImageButtonClicksAloneAreNoFormInput) {
@@ -252,7 +252,7 @@ TEST(Request, CookieHeaderGivesValuesInOrder) {
     EXPECT_EQ(table(r->cookieValues()), c.values) << c.header;
   }
   VLRequest* r = request("GET", kShopURL, headers({{"cookie", "vlinst=7; vlsid=S1"}}));
-  EXPECT_EQ(text(r->cookieValueForKey(str("vlsid"))), "S1");
+  EXPECT_EQ(utf8Text(r->cookieValueForKey(stringOfUTF8("vlsid"))), "S1");
   EXPECT_EQ(r->applicationNumber(), 7) << "the instance cookie stands in for a URL without a number";
   EXPECT_TRUE(r->_isSessionIDinCookies());
   EXPECT_FALSE(r->_isSessionIDinFormValues());
@@ -274,11 +274,11 @@ TEST(Request, CookieHeaderGivesValuesInOrder) {
   for (const Single& c : singles) {
     KSDictionary* hdrs = c.header ? headers({{"cookie", c.header}}) : nullptr;
     auto* made = ks::as<VLRequest>(ks::send<id>(c.cls, ks::sel<"alloc">()))
-                     ->initWithMethod_uri_httpVersion_headers_content_userInfo(str("GET"), str(kShopURL),
-                                                                               str("HTTP/1.1"), hdrs, nullptr, nullptr)
+                     ->initWithMethod_uri_httpVersion_headers_content_userInfo(stringOfUTF8("GET"), stringOfUTF8(kShopURL),
+                                                                               stringOfUTF8("HTTP/1.1"), hdrs, nullptr, nullptr)
                      ->autorelease();
-    KSString* value = made->cookieValueForKey(str("vlsid"));
-    if (c.value) EXPECT_EQ(text(value), c.value) << c.header;
+    KSString* value = made->cookieValueForKey(stringOfUTF8("vlsid"));
+    if (c.value) EXPECT_EQ(utf8Text(value), c.value) << c.header;
     else EXPECT_EQ(value, nullptr) << c.header;
   }
   EXPECT_EQ(request("GET", "/cgi-bin/Velora.exe/Shop.vla/3/wa", headers({{"cookie", "vlinst=7"}}))->applicationNumber(),
@@ -297,7 +297,7 @@ TEST(Request, BrowserLanguagesAreLookedUpInOrder) {
   for (auto& c : cases) {
     KSArray* names = request("GET", kShopURL, headers({{"accept-language", c.header}}))->browserLanguages();
     std::vector<std::string> got;
-    for (uint32_t i = 0; i < names->count(); i++) got.push_back(text(ks::as<KSString>(names->objectAtIndex(i))));
+    for (uint32_t i = 0; i < names->count(); i++) got.push_back(utf8Text(ks::as<KSString>(names->objectAtIndex(i))));
     EXPECT_EQ(got, c.names) << c.header;
   }
   EXPECT_EQ(request("GET", kShopURL)->browserLanguages()->count(), 0u);
@@ -309,14 +309,14 @@ TEST(Request, URLsBackToTheApplication) {
                                   {"x-velora-server-name", "shop.example"},
                                   {"x-velora-server-port", "8080"}}));
   EXPECT_TRUE(r->_isUsingWebServer());
-  EXPECT_EQ(text(r->_applicationURLPrefix()), "/cgi-bin/Velora.exe/Shop.vla");
-  EXPECT_EQ(text(r->_urlWithRequestHandlerKey_path_queryString(str("cr"), str("Main/1.2"), str("x=y"))),
+  EXPECT_EQ(utf8Text(r->_applicationURLPrefix()), "/cgi-bin/Velora.exe/Shop.vla");
+  EXPECT_EQ(utf8Text(r->_urlWithRequestHandlerKey_path_queryString(stringOfUTF8("cr"), stringOfUTF8("Main/1.2"), stringOfUTF8("x=y"))),
             "/cgi-bin/Velora.exe/Shop.vla/cr/Main/1.2?x=y");
-  EXPECT_EQ(text(r->_completeURLWithRequestHandlerKey_path_queryString_isSecure_port(str("wa"), nullptr, nullptr, NO, 0)),
+  EXPECT_EQ(utf8Text(r->_completeURLWithRequestHandlerKey_path_queryString_isSecure_port(stringOfUTF8("wa"), nullptr, nullptr, NO, 0)),
             "http://shop.example:8080/cgi-bin/Velora.exe/Shop.vla/wa");
-  EXPECT_EQ(text(r->_completeURLWithRequestHandlerKey_path_queryString_isSecure_port(nullptr, nullptr, nullptr, YES, 443)),
+  EXPECT_EQ(utf8Text(r->_completeURLWithRequestHandlerKey_path_queryString_isSecure_port(nullptr, nullptr, nullptr, YES, 443)),
             "https://shop.example:443/cgi-bin/Velora.exe/Shop.vla");
-  EXPECT_EQ(text(r->requestHandlerPathArray()->componentsJoinedByString(str(","))), "Main");
+  EXPECT_EQ(utf8Text(r->requestHandlerPathArray()->componentsJoinedByString(stringOfUTF8(","))), "Main");
 
   VLRequest* noName = request("GET", kShopURL, headers({{"x-velora-adaptor-version", "4"}}));
   auto name = raisedBy([&] {
@@ -349,11 +349,11 @@ TEST(Request, HandlerPathSplitsAtEverySlash) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     VLRequest* r = request("GET", std::string("/cgi-bin/Velora.exe/Shop.vla/vc/") + c.path);
-    ASSERT_EQ(text(r->requestHandlerPath()), c.path);
+    ASSERT_EQ(utf8Text(r->requestHandlerPath()), c.path);
     KSArray* array = r->requestHandlerPathArray();
     ASSERT_NE(array, nil);
     std::vector<std::string> pieces;
-    for (uint32_t i = 0; i < array->count(); i++) pieces.push_back(text(ks::as<KSString>(array->objectAtIndex(i))));
+    for (uint32_t i = 0; i < array->count(); i++) pieces.push_back(utf8Text(ks::as<KSString>(array->objectAtIndex(i))));
     EXPECT_EQ(pieces, c.pieces);
     EXPECT_EQ(r->requestHandlerPathArray(), array) << "made once";
   }
@@ -382,17 +382,17 @@ TEST_F(RequestWithApplication, DirectRequestsWithUnusableURLsGoToTheEntryURL) {
   if (KSClassFromString(ks::str<"VLApplication">()) != VLTestApplication::class_())
     GTEST_SKIP() << "the real application class is linked in";
   VLRequest* slash = request("GET", "/");
-  EXPECT_EQ(text(slash->uri()), "/cgi-bin/Velora.exe/Shop.vla");
+  EXPECT_EQ(utf8Text(slash->uri()), "/cgi-bin/Velora.exe/Shop.vla");
   VLRequest* none = VLRequest::class_()
                         ->alloc()
-                        ->initWithMethod_uri_httpVersion_headers_content_userInfo(str("GET"), nullptr, nullptr, nullptr,
+                        ->initWithMethod_uri_httpVersion_headers_content_userInfo(stringOfUTF8("GET"), nullptr, nullptr, nullptr,
                                                                                   nullptr, nullptr)
                         ->autorelease();
-  EXPECT_EQ(text(none->applicationName()), "Shop");
+  EXPECT_EQ(utf8Text(none->applicationName()), "Shop");
   auto forwarded = raisedBy([&] { request("GET", "/", headers({{"x-velora-adaptor-version", "4"}})); });
   EXPECT_NE(forwarded.reason.find("URI '/' is invalid"), std::string::npos) << forwarded.reason;
-  std::string complete = text(
+  std::string complete = utf8Text(
       slash->_completeURLWithRequestHandlerKey_path_queryString_isSecure_port(nullptr, nullptr, nullptr, NO, 0));
   EXPECT_TRUE(complete.ends_with(":4321/cgi-bin/Velora.exe/Shop.vla")) << complete << ": the first adaptor's port";
-  EXPECT_EQ(text(slash->sessionID()), "S42");
+  EXPECT_EQ(utf8Text(slash->sessionID()), "S42");
 }

@@ -22,8 +22,8 @@
 
 using velora_test::bytes;
 using velora_test::raisedBy;
-using velora_test::str;
-using velora_test::text;
+using velora_test::stringOfUTF8;
+using velora_test::utf8Text;
 
 // A content fault that writes "[F]" when it is resolved.
 struct VLTestContentFault : KSObject {
@@ -41,7 +41,7 @@ id newFault() { return VLTestContentFault::class_()->alloc()->init()->autoreleas
 
 std::string values(KSArray* array) {
   std::string joined;
-  for (uint32_t i = 0; i < array->count(); i++) joined += (i ? "|" : "") + text(ks::as<KSString>(array->objectAtIndex(i)));
+  for (uint32_t i = 0; i < array->count(); i++) joined += (i ? "|" : "") + utf8Text(ks::as<KSString>(array->objectAtIndex(i)));
   return joined;
 }
 
@@ -53,16 +53,16 @@ KS_REGISTER_CLASS(VLTestContentFault,
 
 TEST(Response, StartsEmptyAndStoresHeaderNamesInLowerCase) {
   VLResponse* r = newResponse();
-  EXPECT_EQ(text(r->httpVersion()), "HTTP/1.0");
+  EXPECT_EQ(utf8Text(r->httpVersion()), "HTTP/1.0");
   EXPECT_EQ(r->status(), 200u);
   EXPECT_EQ(r->contentEncoding(), KSISOLatin1StringEncoding);
   EXPECT_EQ(r->content()->length(), 0u);
-  r->setHeader_forKey(str("text/html"), str("Content-Type"));
-  EXPECT_EQ(text(r->headerForKey(str("content-type"))), "text/html");
-  EXPECT_EQ(r->headerForKey(str("Content-Type")), nullptr) << "names are looked up as given";
+  r->setHeader_forKey(stringOfUTF8("text/html"), stringOfUTF8("Content-Type"));
+  EXPECT_EQ(utf8Text(r->headerForKey(stringOfUTF8("content-type"))), "text/html");
+  EXPECT_EQ(r->headerForKey(stringOfUTF8("Content-Type")), nullptr) << "names are looked up as given";
   EXPECT_EQ(values(r->headerKeys()), "content-type");
-  r->setHeaders_forKey(KSArray::class_()->arrayWithObjects(str("a"), str("b")), str("X-Two"));
-  EXPECT_EQ(values(r->headersForKey(str("x-two"))), "a|b");
+  r->setHeaders_forKey(KSArray::class_()->arrayWithObjects(stringOfUTF8("a"), stringOfUTF8("b")), stringOfUTF8("X-Two"));
+  EXPECT_EQ(values(r->headersForKey(stringOfUTF8("x-two"))), "a|b");
 }
 
 namespace {
@@ -81,24 +81,24 @@ TEST(Response, HeaderNamesAreKeyedInLowerCaseHoweverTheyAreHeld) {
     KSString* name;
     const char* key;
   } cases[] = {
-      {str("content-type"), "content-type"}, {str("Content-Type"), "content-type"}, {str("x-A1"), "x-a1"},
+      {stringOfUTF8("content-type"), "content-type"}, {stringOfUTF8("Content-Type"), "content-type"}, {stringOfUTF8("x-A1"), "x-a1"},
       {mutableName, "x-mutable"},           {wide, "x-wide"},
   };
   for (const Case& c : cases) {
     VLResponse* r = newResponse();
-    r->setHeader_forKey(str("v"), c.name);
-    EXPECT_EQ(values(r->headerKeys()), c.key) << text(c.name);
-    EXPECT_EQ(text(r->headerForKey(str(c.key))), "v") << text(c.name);
+    r->setHeader_forKey(stringOfUTF8("v"), c.name);
+    EXPECT_EQ(values(r->headerKeys()), c.key) << utf8Text(c.name);
+    EXPECT_EQ(utf8Text(r->headerForKey(stringOfUTF8(c.key))), "v") << utf8Text(c.name);
   }
   VLResponse* r = newResponse();
-  r->setHeader_forKey(str("v"), latin);
+  r->setHeader_forKey(stringOfUTF8("v"), latin);
   EXPECT_EQ(r->headerKeys()->count(), 1u);
   EXPECT_TRUE(ks::as<KSString>(r->headerKeys()->objectAtIndex(0))->isEqualToString(latin->lowercaseString()))
       << "letters past ASCII are lowered too";
   // The key is the table's own copy: the name changed afterwards leaves it.
   r = newResponse();
-  r->setHeader_forKey(str("v"), mutableName);
-  mutableName->setString(str("x-changed"));
+  r->setHeader_forKey(stringOfUTF8("v"), mutableName);
+  mutableName->setString(stringOfUTF8("x-changed"));
   EXPECT_EQ(values(r->headerKeys()), "x-mutable");
   // Lowering replaced in the name's class is the lowering that runs, for
   // names in lower case already too, until it is taken away again.
@@ -106,13 +106,13 @@ TEST(Response, HeaderNamesAreKeyedInLowerCaseHoweverTheyAreHeld) {
   obrt_method_list* replaced = ks::makeMethodList({ks::method<markedLowercase>("lowercaseString")});
   class_addMethods(plain->isa, replaced);
   r = newResponse();
-  r->setHeader_forKey(str("v"), plain);
+  r->setHeader_forKey(stringOfUTF8("v"), plain);
   std::string keyed = values(r->headerKeys());
   class_removeMethods(plain->isa, replaced);
   free(replaced);
   EXPECT_EQ(keyed, "x-lowered-by-the-class");
   r = newResponse();
-  r->setHeader_forKey(str("v"), plain);
+  r->setHeader_forKey(stringOfUTF8("v"), plain);
   EXPECT_EQ(values(r->headerKeys()), "x-plain");
 }
 
@@ -130,23 +130,23 @@ TEST(Response, EscapesTextAndAttributeValues) {
   };
   for (auto& c : cases) {
     VLResponse* r = newResponse();
-    r->appendContentString(str("["));
+    r->appendContentString(stringOfUTF8("["));
     if (c.attribute)
-      r->appendContentHTMLAttributeValue(str(c.input));
+      r->appendContentHTMLAttributeValue(stringOfUTF8(c.input));
     else
-      r->appendContentHTMLString(str(c.input));
-    r->appendContentString(str("]"));
+      r->appendContentHTMLString(stringOfUTF8(c.input));
+    r->appendContentString(stringOfUTF8("]"));
     EXPECT_EQ(bytes(r->content()), std::string("[") + c.content + "]") << c.input;
-    KSString* copy = c.attribute ? VLResponse::class_()->stringByEscapingHTMLAttributeValue(str(c.input))
-                                 : VLResponse::class_()->stringByEscapingHTMLString(str(c.input));
-    EXPECT_EQ(text(copy), c.content) << c.input;
+    KSString* copy = c.attribute ? VLResponse::class_()->stringByEscapingHTMLAttributeValue(stringOfUTF8(c.input))
+                                 : VLResponse::class_()->stringByEscapingHTMLString(stringOfUTF8(c.input));
+    EXPECT_EQ(utf8Text(copy), c.content) << c.input;
   }
-  KSString* plain = str("nothing to escape here");
+  KSString* plain = stringOfUTF8("nothing to escape here");
   EXPECT_EQ(VLResponse::class_()->stringByEscapingHTMLString(plain), plain);
   EXPECT_EQ(VLResponse::class_()->stringByEscapingHTMLAttributeValue(plain), plain);
   EXPECT_EQ(VLResponse::class_()->stringByEscapingHTMLString(nullptr), nullptr);
-  EXPECT_EQ(text(str("caf\u00e9 & \u20ac")->escapeHTML()), "caf\u00e9 &amp; \u20ac") << "characters beyond ASCII stay";
-  EXPECT_EQ(text(str("it's")->escapeHTMLAttributeValue()), "it&#39;s");
+  EXPECT_EQ(utf8Text(stringOfUTF8("caf\u00e9 & \u20ac")->escapeHTML()), "caf\u00e9 &amp; \u20ac") << "characters beyond ASCII stay";
+  EXPECT_EQ(utf8Text(stringOfUTF8("it's")->escapeHTMLAttributeValue()), "it&#39;s");
   VLResponse* r = newResponse();
   r->appendContentHTMLString(nullptr);
   r->appendContentHTMLAttributeValue(nullptr);
@@ -181,9 +181,9 @@ TEST(Response, EveryCharacterIsEscapedWhereverItStands) {
               input.substr(0, at) + reference(static_cast<char>(c), attribute) + input.substr(at + 1);
           VLResponse* r = newResponse();
           if (attribute)
-            r->appendContentHTMLAttributeValue(str(input.c_str()));
+            r->appendContentHTMLAttributeValue(stringOfUTF8(input.c_str()));
           else
-            r->appendContentHTMLString(str(input.c_str()));
+            r->appendContentHTMLString(stringOfUTF8(input.c_str()));
           ASSERT_EQ(bytes(r->content()), expected)
               << "character " << c << " at " << at << " of " << length << " attribute " << attribute;
         }
@@ -203,11 +203,11 @@ TEST(Response, EscapedTextThatOutgrowsTheContentsRoomIsWhole) {
     for (size_t left = 0; left <= escaped.size(); left++) {
       VLResponse* r = newResponse();
       std::string filler(16384 - left, 'x');
-      r->appendContentString(str(filler.c_str()));
+      r->appendContentString(stringOfUTF8(filler.c_str()));
       if (attribute)
-        r->appendContentHTMLAttributeValue(str(input.c_str()));
+        r->appendContentHTMLAttributeValue(stringOfUTF8(input.c_str()));
       else
-        r->appendContentHTMLString(str(input.c_str()));
+        r->appendContentHTMLString(stringOfUTF8(input.c_str()));
       ASSERT_EQ(bytes(r->content()), filler + escaped) << "room " << left << " attribute " << attribute;
     }
   }
@@ -234,31 +234,31 @@ TEST(Response, EscapedCharactersTheEncodingLacksBecomeReferencesNotLookAlikes) {
     VLResponse* r = newResponse();
     r->setContentEncoding(c.encoding);
     if (c.attribute)
-      r->appendContentHTMLAttributeValue(str(c.input));
+      r->appendContentHTMLAttributeValue(stringOfUTF8(c.input));
     else
-      r->appendContentHTMLString(str(c.input));
+      r->appendContentHTMLString(stringOfUTF8(c.input));
     EXPECT_EQ(bytes(r->content()), c.content) << c.input << " in " << c.encoding;
     KSMutableData* data = KSMutableData::class_()->dataWithCapacity(16);
     if (c.attribute)
-      data->appendHTMLAttributeValue_withEncoding(str(c.input), c.encoding);
+      data->appendHTMLAttributeValue_withEncoding(stringOfUTF8(c.input), c.encoding);
     else
-      data->appendHTMLString_withEncoding(str(c.input), c.encoding);
+      data->appendHTMLString_withEncoding(stringOfUTF8(c.input), c.encoding);
     EXPECT_EQ(bytes(data), c.content) << c.input << " in " << c.encoding;
   }
 }
 
 TEST(Response, ContentFaultsKeepTheirPlaceUntilResolved) {
   VLResponse* r = newResponse();
-  r->appendContentString(str("before "));
+  r->appendContentString(stringOfUTF8("before "));
   r->_appendContentFault(newFault());
-  r->appendContentString(str(" after"));
+  r->appendContentString(stringOfUTF8(" after"));
   EXPECT_EQ(r->_contentDataLength(), 6u) << "content before the fault went into the fault list";
   auto early = raisedBy([&] { r->content(); });
   EXPECT_EQ(early.name, "KSGenericException");
   EXPECT_NE(early.reason.find(": Response content not available yet."), std::string::npos) << early.reason;
   r->_finalizeInContext(nullptr);
   EXPECT_EQ(bytes(r->content()), "before [F] after");
-  EXPECT_EQ(text(r->headerForKey(str("content-length"))), "16");
+  EXPECT_EQ(utf8Text(r->headerForKey(stringOfUTF8("content-length"))), "16");
   auto late = raisedBy([&] { r->_appendContentFault(newFault()); });
   EXPECT_EQ(late.name, "KSGenericException");
   EXPECT_NE(late.reason.find(": Too late to add response content fault."), std::string::npos) << late.reason;
@@ -266,9 +266,9 @@ TEST(Response, ContentFaultsKeepTheirPlaceUntilResolved) {
 
 TEST(Response, NewContentEncodingReencodesEverythingHeld) {
   VLResponse* r = newResponse();
-  r->appendContentString(str("\u00e9"));
+  r->appendContentString(stringOfUTF8("\u00e9"));
   r->_appendContentFault(newFault());
-  r->appendContentString(str("\u00e9!"));
+  r->appendContentString(stringOfUTF8("\u00e9!"));
   EXPECT_EQ(r->_contentDataLength(), 2u) << "\u00e9 is one byte in ISO Latin-1";
   r->setContentEncoding(KSUnicodeStringEncoding);
   EXPECT_EQ(r->contentEncoding(), KSUnicodeStringEncoding);
@@ -278,34 +278,34 @@ TEST(Response, NewContentEncodingReencodesEverythingHeld) {
   // And back, with nothing pending.
   VLResponse* back = newResponse();
   back->setContentEncoding(KSUnicodeStringEncoding);
-  back->appendContentString(str("x\u00e9"));
+  back->appendContentString(stringOfUTF8("x\u00e9"));
   back->setContentEncoding(KSISOLatin1StringEncoding);
   EXPECT_EQ(bytes(back->content()), "x\xE9");
 }
 
 TEST(Response, FinalisingWritesCookiesAndContentLength) {
   VLResponse* two = newResponse();
-  two->addCookie(VLCookie::class_()->cookieWithName_value(str("a"), str("1")));
+  two->addCookie(VLCookie::class_()->cookieWithName_value(stringOfUTF8("a"), stringOfUTF8("1")));
   two->addCookie(nullptr);
-  two->addCookie(VLCookie::class_()->cookieWithName_value(str("b"), str("2")));
-  EXPECT_EQ(text(two->_formattedCookiesString()), "Set-Cookie: a=1;\nSet-Cookie: b=2;\n");
-  two->appendContentString(str("abc"));
+  two->addCookie(VLCookie::class_()->cookieWithName_value(stringOfUTF8("b"), stringOfUTF8("2")));
+  EXPECT_EQ(utf8Text(two->_formattedCookiesString()), "Set-Cookie: a=1;\nSet-Cookie: b=2;\n");
+  two->appendContentString(stringOfUTF8("abc"));
   two->_finalizeInContext(nullptr);
-  EXPECT_EQ(values(two->headersForKey(str("set-cookie"))), "a=1;|b=2;");
-  EXPECT_EQ(text(two->headerForKey(str("content-length"))), "3");
+  EXPECT_EQ(values(two->headersForKey(stringOfUTF8("set-cookie"))), "a=1;|b=2;");
+  EXPECT_EQ(utf8Text(two->headerForKey(stringOfUTF8("content-length"))), "3");
 
   VLResponse* own = newResponse();
-  own->setHeader_forKey(str("mine=1;"), str("Set-Cookie"));
-  own->addCookie(VLCookie::class_()->cookieWithName_value(str("a"), str("1")));
+  own->setHeader_forKey(stringOfUTF8("mine=1;"), stringOfUTF8("Set-Cookie"));
+  own->addCookie(VLCookie::class_()->cookieWithName_value(stringOfUTF8("a"), stringOfUTF8("1")));
   own->_finalizeInContext(nullptr);
-  EXPECT_EQ(values(own->headersForKey(str("set-cookie"))), "mine=1;") << "the application's header stays";
+  EXPECT_EQ(values(own->headersForKey(stringOfUTF8("set-cookie"))), "mine=1;") << "the application's header stays";
 
   VLResponse* empty = newResponse();
   EXPECT_EQ(empty->_formattedCookiesString(), nullptr);
   empty->_finalizeInContext(nullptr);
-  EXPECT_EQ(empty->headersForKey(str("content-length")), nullptr);
-  ASSERT_NE(empty->headersForKey(str("set-cookie")), nullptr);
-  EXPECT_EQ(empty->headersForKey(str("set-cookie"))->count(), 0u) << "no cookie, no set-cookie line";
+  EXPECT_EQ(empty->headersForKey(stringOfUTF8("content-length")), nullptr);
+  ASSERT_NE(empty->headersForKey(stringOfUTF8("set-cookie")), nullptr);
+  EXPECT_EQ(empty->headersForKey(stringOfUTF8("set-cookie"))->count(), 0u) << "no cookie, no set-cookie line";
 }
 
 // A text type gains the charset its content is written in; other types,
@@ -332,16 +332,16 @@ TEST(Response, FinalisingNamesTheCharsetOfTextTypes) {
     SCOPED_TRACE(c.type ? c.type : "(none)");
     VLResponse* r = newResponse();
     r->setContentEncoding(c.encoding);
-    if (c.type) r->setHeader_forKey(str(c.type), str("content-type"));
+    if (c.type) r->setHeader_forKey(stringOfUTF8(c.type), stringOfUTF8("content-type"));
     r->_finalizeInContext(nullptr);
-    KSString* type = r->headerForKey(str("content-type"));
+    KSString* type = r->headerForKey(stringOfUTF8("content-type"));
     if (!c.finalised) {
       EXPECT_EQ(type, nullptr);
       continue;
     }
-    EXPECT_EQ(text(type), c.finalised);
+    EXPECT_EQ(utf8Text(type), c.finalised);
     r->_finalizeInContext(nullptr);
-    EXPECT_EQ(text(r->headerForKey(str("content-type"))), c.finalised) << "finalised twice, named once";
+    EXPECT_EQ(utf8Text(r->headerForKey(stringOfUTF8("content-type"))), c.finalised) << "finalised twice, named once";
   }
 }
 
@@ -350,12 +350,12 @@ TEST(Response, DisablingClientCachingSetsFourHeaders) {
   EXPECT_FALSE(r->_isClientCachingDisabled());
   r->disableClientCaching();
   EXPECT_TRUE(r->_isClientCachingDisabled());
-  std::string date = text(r->headerForKey(str("date")));
+  std::string date = utf8Text(r->headerForKey(stringOfUTF8("date")));
   EXPECT_EQ(date.size(), std::string("Sun, 02 Jan 2000 00:00:00 GMT").size()) << date;
   EXPECT_EQ(date.substr(date.size() - 4), " GMT") << date;
-  EXPECT_EQ(text(r->headerForKey(str("expires"))), date);
-  EXPECT_EQ(text(r->headerForKey(str("pragma"))), "no-cache");
-  EXPECT_EQ(values(r->headersForKey(str("cache-control"))), "private|no-cache|max-age=0");
+  EXPECT_EQ(utf8Text(r->headerForKey(stringOfUTF8("expires"))), date);
+  EXPECT_EQ(utf8Text(r->headerForKey(stringOfUTF8("pragma"))), "no-cache");
+  EXPECT_EQ(values(r->headersForKey(stringOfUTF8("cache-control"))), "private|no-cache|max-age=0");
 }
 
 TEST(Response, HeaderTextThatCouldSplitALineIsRefused) {
@@ -367,17 +367,17 @@ TEST(Response, HeaderTextThatCouldSplitALineIsRefused) {
   };
   for (auto& h : refused) {
     VLResponse* r = newResponse();
-    auto one = raisedBy([&] { r->setHeader_forKey(str(h.value), str(h.name)); });
+    auto one = raisedBy([&] { r->setHeader_forKey(stringOfUTF8(h.value), stringOfUTF8(h.name)); });
     EXPECT_EQ(one.name, "KSInvalidArgumentException") << h.name << " / " << h.value;
     auto many = raisedBy([&] {
-      r->setHeaders_forKey(KSArray::class_()->arrayWithObjects(str("fine"), str(h.value)), str(h.name));
+      r->setHeaders_forKey(KSArray::class_()->arrayWithObjects(stringOfUTF8("fine"), stringOfUTF8(h.value)), stringOfUTF8(h.name));
     });
     EXPECT_EQ(many.name, "KSInvalidArgumentException") << h.name << " / " << h.value;
     EXPECT_EQ(r->headerKeys()->count(), 0u) << "nothing stored";
   }
   VLResponse* r = newResponse();
-  r->setHeader_forKey(str("a: b"), str("X-Colon-In-Value"));
-  EXPECT_EQ(text(r->headerForKey(str("x-colon-in-value"))), "a: b") << "a value may hold \":\"";
+  r->setHeader_forKey(stringOfUTF8("a: b"), stringOfUTF8("X-Colon-In-Value"));
+  EXPECT_EQ(utf8Text(r->headerForKey(stringOfUTF8("x-colon-in-value"))), "a: b") << "a value may hold \":\"";
   // Text held as characters, not bytes, is read a window at a time: the
   // breaks stand past the first window.
   auto wide = [](unichar last) {
@@ -397,24 +397,24 @@ TEST(Response, HeaderTextThatCouldSplitALineIsRefused) {
     return invalid;
   };
   for (unichar c : {unichar('\n'), unichar('\r')})
-    EXPECT_TRUE(refusedWide([&] { r->setHeader_forKey(wide(c), str("X-Wide")); })) << int(c);
-  EXPECT_TRUE(refusedWide([&] { r->setHeader_forKey(str("v"), wide(':')); }));
-  r->setHeader_forKey(wide(':'), str("X-Wide"));
-  EXPECT_EQ(r->headerForKey(str("x-wide"))->length(), 72u) << "a value may hold \":\"";
-  EXPECT_EQ(r->headerForKey(str("x-wide"))->characterAtIndex(70), ':');
+    EXPECT_TRUE(refusedWide([&] { r->setHeader_forKey(wide(c), stringOfUTF8("X-Wide")); })) << int(c);
+  EXPECT_TRUE(refusedWide([&] { r->setHeader_forKey(stringOfUTF8("v"), wide(':')); }));
+  r->setHeader_forKey(wide(':'), stringOfUTF8("X-Wide"));
+  EXPECT_EQ(r->headerForKey(stringOfUTF8("x-wide"))->length(), 72u) << "a value may hold \":\"";
+  EXPECT_EQ(r->headerForKey(stringOfUTF8("x-wide"))->characterAtIndex(70), ':');
 }
 
 TEST(Response, CopiesKeepContentAndFaultsButNotCookies) {
   VLResponse* r = newResponse();
   r->setStatus(404);
-  r->setHeader_forKey(str("v"), str("X-A"));
-  r->addCookie(VLCookie::class_()->cookieWithName_value(str("a"), str("1")));
-  r->appendContentString(str("one "));
+  r->setHeader_forKey(stringOfUTF8("v"), stringOfUTF8("X-A"));
+  r->addCookie(VLCookie::class_()->cookieWithName_value(stringOfUTF8("a"), stringOfUTF8("1")));
+  r->appendContentString(stringOfUTF8("one "));
   r->_appendContentFault(newFault());
-  r->appendContentString(str(" two"));
+  r->appendContentString(stringOfUTF8(" two"));
   VLResponse* copy = r->copy();
   EXPECT_EQ(copy->status(), 404u);
-  EXPECT_EQ(text(copy->headerForKey(str("x-a"))), "v");
+  EXPECT_EQ(utf8Text(copy->headerForKey(stringOfUTF8("x-a"))), "v");
   EXPECT_EQ(copy->cookies(), nullptr);
   copy->_finalizeInContext(nullptr);
   EXPECT_EQ(bytes(copy->content()), "one [F] two");

@@ -59,11 +59,11 @@ namespace {
 using dgtest::DisplayGroupTest;
 using dgtest::indexes;
 using dgtest::names;
-using dgtest::S;
+using dgtest::stringOfUTF8;
 using dgtest::valuesOf;
 
 std::string describe(id object) {
-  return object ? dgtest::text(ks::rootFace(object)->description()) : "nil";
+  return object ? dgtest::utf8Text(ks::rootFace(object)->description()) : "nil";
 }
 
 // The query values and the qualifier they make: maximum first, then
@@ -104,7 +104,7 @@ TEST_F(DisplayGroupTest, QualifiersFromQueryValues) {
     for (const std::string& line : log.captured) found = found || line.find(c.logged ? c.logged : "") != std::string::npos;
     EXPECT_EQ(found, c.logged != nullptr);
   }
-  EXPECT_EQ(describe(group->queryOperator()->objectForKey(S("absent"))), "");
+  EXPECT_EQ(describe(group->queryOperator()->objectForKey(stringOfUTF8("absent"))), "");
   // No values: the group shows everything.
   for (KSMutableDictionary* values : {static_cast<KSMutableDictionary*>(group->queryMatch()), static_cast<KSMutableDictionary*>(group->queryOperator()),
                                       static_cast<KSMutableDictionary*>(group->queryMin()), static_cast<KSMutableDictionary*>(group->queryMax())})
@@ -116,8 +116,8 @@ TEST_F(DisplayGroupTest, QualifiersFromQueryValues) {
   EXPECT_EQ(group->relationalQualifierOperators()->count(), 6u);
   EXPECT_EQ(group->allQualifierOperators()->count(), 8u);
   // A format of the program's: the typed text is its argument only.
-  group->setDefaultStringMatchFormat(S("*%@*"));
-  group->queryMatch()->setObject_forKey(S("o 1"), S("name"));
+  group->setDefaultStringMatchFormat(stringOfUTF8("*%@*"));
+  group->queryMatch()->setObject_forKey(stringOfUTF8("o 1"), stringOfUTF8("name"));
   group->qualifyDisplayGroup();
   EXPECT_EQ(names(group->displayedObjects()), "Jo 10,Jo 15");
 }
@@ -131,7 +131,7 @@ TEST_F(DisplayGroupTest, QueryMode) {
   ASSERT_EQ(group->displayedObjects()->count(), 1u);
   EXPECT_EQ(group->displayedObjects()->objectAtIndex(0), static_cast<id>(group->queryMatch()));
   EXPECT_EQ(group->selectedObject(), static_cast<id>(group->queryMatch()));
-  ks::rootFace(group->selectedObject())->takeValue_forKey(S("Jo"), S("name"));
+  ks::rootFace(group->selectedObject())->takeValue_forKey(stringOfUTF8("Jo"), stringOfUTF8("name"));
   group->setInQueryMode(YES);  // no change
   EXPECT_EQ(group->displayedObjects()->count(), 1u);
   group->setInQueryMode(NO);
@@ -171,13 +171,13 @@ TEST_F(DisplayGroupTest, MasterDetailThroughADetailDataSource) {
   EXPECT_EQ(group->masterObject(), nil);
 
   KSMutableDictionary* team = KSMutableDictionary::class_()->dictionary();
-  team->setObject_forKey(KSArray::class_()->arrayWithObjects(at(3), at(8)), S("members"));
+  team->setObject_forKey(KSArray::class_()->arrayWithObjects(at(3), at(8)), stringOfUTF8("members"));
   OVDetailDataSource* members =
-      KSAutorelease(OVDetailDataSource::class_()->alloc()->initWithMasterDataSource_detailKey(source, S("members")));
+      KSAutorelease(OVDetailDataSource::class_()->alloc()->initWithMasterDataSource_detailKey(source, stringOfUTF8("members")));
   group->setDataSource(members);
   group->setFetchesOnLoad(YES);
   EXPECT_TRUE(group->hasDetailDataSource());
-  EXPECT_EQ(dgtest::text(group->detailKey()), "members");
+  EXPECT_EQ(dgtest::utf8Text(group->detailKey()), "members");
   group->setMasterObject(team);
   EXPECT_EQ(group->masterObject(), static_cast<id>(team));
   EXPECT_EQ(names(group->allObjects()), dgtest::personName(4) + "," + dgtest::personName(9));
@@ -187,7 +187,7 @@ TEST_F(DisplayGroupTest, MasterDetailThroughADetailDataSource) {
 
 VLDisplayGroup* fromKeyValueArchive(KSDictionary* archive) {
   OVKeyValueUnarchiver* reader = KSAutorelease(OVKeyValueUnarchiver::class_()->alloc()->initWithDictionary(archive));
-  auto* read = ks::as<VLDisplayGroup>(reader->decodeObjectForKey(S("group")));
+  auto* read = ks::as<VLDisplayGroup>(reader->decodeObjectForKey(stringOfUTF8("group")));
   reader->finishInitializationOfObjects();
   reader->awakeObjects();
   return read;
@@ -196,10 +196,10 @@ VLDisplayGroup* fromKeyValueArchive(KSDictionary* archive) {
 // A group read from a key-value archive that holds next to nothing: the
 // default like format, no first selection after a fetch.
 TEST_F(DisplayGroupTest, KeyValueArchiveDefaults) {
-  VLDisplayGroup* read = fromKeyValueArchive(ks::as<KSDictionary>(S("{group = {class = VLDisplayGroup; }; }")->propertyList()));
+  VLDisplayGroup* read = fromKeyValueArchive(ks::as<KSDictionary>(stringOfUTF8("{group = {class = VLDisplayGroup; }; }")->propertyList()));
   ASSERT_NE(read, nil);
-  EXPECT_EQ(dgtest::text(read->defaultStringMatchFormat()), "%@*");
-  EXPECT_EQ(dgtest::text(read->defaultStringMatchOperator()), "caseInsensitiveLike");
+  EXPECT_EQ(dgtest::utf8Text(read->defaultStringMatchFormat()), "%@*");
+  EXPECT_EQ(dgtest::utf8Text(read->defaultStringMatchOperator()), "caseInsensitiveLike");
   EXPECT_FALSE(read->selectsFirstObjectAfterFetch());
   EXPECT_FALSE(read->fetchesOnLoad());
   EXPECT_EQ(read->numberOfObjectsPerBatch(), 0u);
@@ -223,12 +223,12 @@ TEST_F(DisplayGroupTest, KeyValueAndTypedStreamRoundTrips) {
   written->setFetchesOnLoad(YES);
   written->setValidatesChangesImmediately(YES);
   written->setSelectsFirstObjectAfterFetch(NO);
-  written->setLocalKeys(KSArray::class_()->arrayWithObjects(S("extra"), S("more")));
+  written->setLocalKeys(KSArray::class_()->arrayWithObjects(stringOfUTF8("extra"), stringOfUTF8("more")));
   written->setQualifier(dgtest::qualifierOf("age > 0"));
   written->setSortOrderings(KSArray::class_()->arrayWithObjects(
-      OVSortOrdering::class_()->sortOrderingWithKey_selector(S("age"), ks::sel<"compareDescending:">()),
-      OVSortOrdering::class_()->sortOrderingWithKey_selector(S("name"), ks::sel<"compareAscending:">())));
-  written->setDefaultStringMatchFormat(S("*%@"));
+      OVSortOrdering::class_()->sortOrderingWithKey_selector(stringOfUTF8("age"), ks::sel<"compareDescending:">()),
+      OVSortOrdering::class_()->sortOrderingWithKey_selector(stringOfUTF8("name"), ks::sel<"compareAscending:">())));
+  written->setDefaultStringMatchFormat(stringOfUTF8("*%@"));
   written->setInsertedObjectDefaultValues(valuesOf("{age = 1; }"));
   written->fetch();
   written->setSelectionIndexes(dgtest::numbers({4}));
@@ -239,11 +239,11 @@ TEST_F(DisplayGroupTest, KeyValueAndTypedStreamRoundTrips) {
   // Key-value: settings, qualifier and orderings; the data source is not
   // an archivable one here, so it is set again.
   OVKeyValueArchiver* archiver = KSAutorelease(OVKeyValueArchiver::class_()->alloc()->init());
-  archiver->encodeObject_forKey(written, S("group"));
-  auto* entries = ks::as<KSDictionary>(archiver->dictionary()->objectForKey(S("group")));
-  EXPECT_EQ(describe(entries->objectForKey(S("numberOfObjectsPerBatch"))), "3");
-  EXPECT_EQ(describe(entries->objectForKey(S("formatForLikeQualifier"))), "*%@");
-  EXPECT_EQ(entries->objectForKey(S("selectsFirstObjectAfterFetch")), nil);
+  archiver->encodeObject_forKey(written, stringOfUTF8("group"));
+  auto* entries = ks::as<KSDictionary>(archiver->dictionary()->objectForKey(stringOfUTF8("group")));
+  EXPECT_EQ(describe(entries->objectForKey(stringOfUTF8("numberOfObjectsPerBatch"))), "3");
+  EXPECT_EQ(describe(entries->objectForKey(stringOfUTF8("formatForLikeQualifier"))), "*%@");
+  EXPECT_EQ(entries->objectForKey(stringOfUTF8("selectsFirstObjectAfterFetch")), nil);
   VLDisplayGroup* fromKeyValues = fromKeyValueArchive(archiver->dictionary());
   ASSERT_NE(fromKeyValues, nil);
   fromKeyValues->setDataSource(rowSource);
@@ -284,7 +284,7 @@ TEST_F(DisplayGroupTest, KeyValueAndTypedStreamRoundTrips) {
       EXPECT_EQ(read->queryMatch(), nil);
       EXPECT_EQ(read->defaultStringMatchFormat(), nil);
     } else {
-      EXPECT_EQ(dgtest::text(read->defaultStringMatchFormat()), "*%@");
+      EXPECT_EQ(dgtest::utf8Text(read->defaultStringMatchFormat()), "*%@");
       EXPECT_EQ(describe(read->insertedObjectDefaultValues()), describe(written->insertedObjectDefaultValues()));
       EXPECT_EQ(read->currentBatchIndex(), 1u);
       EXPECT_EQ(names(read->displayedObjects()), "Row 03,Row 07,Row 11");
@@ -298,13 +298,13 @@ TEST_F(DisplayGroupTest, KeyValueAndTypedStreamRoundTrips) {
 TEST_F(DisplayGroupTest, TypedStreamsOfGroupsOverDatabaseAndDetailDataSources) {
   OVDatabaseDataSource* employees = KSAutorelease(
       OVDatabaseDataSource::class_()->alloc()->_initWithEditingContext_entityName_fetchSpecificationName(
-          nullptr, S("Employee"), nullptr));
+          nullptr, stringOfUTF8("Employee"), nullptr));
   employees->fetchSpecification()->setQualifier(dgtest::qualifierOf("deptID < $limit"));
   employees->fetchSpecification()->setSortOrderings(KSArray::class_()->arrayWithObject(
-      OVSortOrdering::class_()->sortOrderingWithKey_selector(S("name"), ks::sel<"compareCaseInsensitiveAscending:">())));
+      OVSortOrdering::class_()->sortOrderingWithKey_selector(stringOfUTF8("name"), ks::sel<"compareCaseInsensitiveAscending:">())));
   employees->setAuxiliaryQualifier(dgtest::qualifierOf("name caseInsensitiveLike 'Jo*'"));
   OVDetailDataSource* projects =
-      KSAutorelease(OVDetailDataSource::class_()->alloc()->initWithMasterDataSource_detailKey(employees, S("projects")));
+      KSAutorelease(OVDetailDataSource::class_()->alloc()->initWithMasterDataSource_detailKey(employees, stringOfUTF8("projects")));
   struct Case {
     OVDataSource* source;
     const char* seed;
@@ -324,13 +324,13 @@ TEST_F(DisplayGroupTest, TypedStreamsOfGroupsOverDatabaseAndDetailDataSources) {
     EXPECT_TRUE(read->fetchesOnLoad());
     OVDataSource* source = read->dataSource();
     if (auto* detail = ks::asIfInstance<OVDetailDataSource>(source)) {
-      EXPECT_EQ(dgtest::text(detail->detailKey()), "projects");
+      EXPECT_EQ(dgtest::utf8Text(detail->detailKey()), "projects");
       source = detail->masterDataSource();
     }
     auto* database = ks::as<OVDatabaseDataSource>(source);
     ASSERT_NE(database, nil);
     EXPECT_NE(database, employees);
-    EXPECT_EQ(dgtest::text(database->fetchSpecification()->entityName()), "Employee");
+    EXPECT_EQ(dgtest::utf8Text(database->fetchSpecification()->entityName()), "Employee");
     EXPECT_EQ(describe(database->fetchSpecification()->qualifier()), describe(employees->fetchSpecification()->qualifier()));
     EXPECT_EQ(describe(database->fetchSpecification()->sortOrderings()),
               describe(employees->fetchSpecification()->sortOrderings()));
@@ -343,9 +343,9 @@ TEST_F(DisplayGroupTest, TypedStreamsOfGroupsOverDatabaseAndDetailDataSources) {
 // source without an entity allows none.
 TEST_F(DisplayGroupTest, AllowsNullForKeyAsksTheDataSourcesEntity) {
   OVModel* model = KSAutorelease(OVModel::class_()->alloc()->init());
-  model->setName(S("Staffing"));
+  model->setName(stringOfUTF8("Staffing"));
   model->_addEntityWithPropertyList(ks::as<KSDictionary>(
-      S("{name = Staffer; className = OVGenericRecord; externalName = STAFFER; primaryKeyAttributes = (number); "
+      stringOfUTF8("{name = Staffer; className = OVGenericRecord; externalName = STAFFER; primaryKeyAttributes = (number); "
         "attributes = ({name = number; columnName = NUMBER; externalType = INTEGER; allowsNull = N; }, "
         "{name = nickname; columnName = NICKNAME; externalType = VARCHAR; allowsNull = Y; }); }")
           ->propertyList()));
@@ -355,7 +355,7 @@ TEST_F(DisplayGroupTest, AllowsNullForKeyAsksTheDataSourcesEntity) {
   OVModelGroup::class_()->setDefaultGroup(group);
   OVDatabaseDataSource* staff = KSAutorelease(
       OVDatabaseDataSource::class_()->alloc()->_initWithEditingContext_entityName_fetchSpecificationName(
-          nullptr, S("Staffer"), nullptr));
+          nullptr, stringOfUTF8("Staffer"), nullptr));
   VLDisplayGroup* staffGroup = KSAutorelease(VLDisplayGroup::class_()->alloc()->init());
   staffGroup->setDataSource(staff);
   struct Case {
@@ -367,7 +367,7 @@ TEST_F(DisplayGroupTest, AllowsNullForKeyAsksTheDataSourcesEntity) {
       {staffGroup, "nickname", true}, {staffGroup, "number", false}, {staffGroup, "missing", false},
       {this->group, "name", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.group->_allowsNullForKey(S(c.key)) == YES, c.allowsNull) << c.key;
+  for (const Case& c : cases) EXPECT_EQ(c.group->_allowsNullForKey(stringOfUTF8(c.key)) == YES, c.allowsNull) << c.key;
   OVModelGroup::class_()->setDefaultGroup(saved);
   KSRelease(saved);
 }
@@ -376,12 +376,12 @@ TEST_F(DisplayGroupTest, AllowsNullForKeyAsksTheDataSourcesEntity) {
 TEST_F(DisplayGroupTest, TryToSaveChangesAnswersTheFailure) {
   OVEditingContext* unchanged = KSAutorelease(OVEditingContext::class_()->alloc()->init());
   EXPECT_EQ(ks::send<id>(unchanged, ks::sel<"tryToSaveChanges">()), nil);
-  ks::rootFace(at(3))->takeValue_forKey(KSNumber::class_()->numberWithInt(-4), S("age"));
+  ks::rootFace(at(3))->takeValue_forKey(KSNumber::class_()->numberWithInt(-4), stringOfUTF8("age"));
   std::string raised = vltest::raised([&] { ec->saveChanges(); });
   ASSERT_FALSE(raised.empty());
   id failure = ks::send<id>(ec, ks::sel<"tryToSaveChanges">());
   ASSERT_NE(failure, nil);
-  EXPECT_EQ(dgtest::text(ks::as<KSException>(failure)->name()) + ": " + dgtest::text(ks::as<KSException>(failure)->reason()),
+  EXPECT_EQ(dgtest::utf8Text(ks::as<KSException>(failure)->name()) + ": " + dgtest::utf8Text(ks::as<KSException>(failure)->reason()),
             raised);
 }
 

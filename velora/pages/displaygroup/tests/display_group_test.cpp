@@ -32,7 +32,7 @@ using dgtest::indexes;
 using dgtest::names;
 using dgtest::numbers;
 using dgtest::personName;
-using dgtest::S;
+using dgtest::stringOfUTF8;
 
 // The names of people first to last, as names() writes them.
 std::string peopleNamed(int first, int last) {
@@ -260,7 +260,7 @@ TEST_F(DisplayGroupTest, FilteringBelowTheBatchShownShowsTheFirstBatch) {
   group->displayNextBatch();
   group->displayNextBatch();
   EXPECT_EQ(group->indexOfFirstDisplayedObject(), 21u);
-  group->queryMatch()->setObject_forKey(S("Jo"), S("name"));
+  group->queryMatch()->setObject_forKey(stringOfUTF8("Jo"), stringOfUTF8("name"));
   group->qualifyDisplayGroup();
   EXPECT_EQ(names(group->displayedObjects()), "Jo 05,Jo 10,Jo 15,Jo 20,Jo 25");
   EXPECT_EQ(group->currentBatchIndex(), 1u);
@@ -292,7 +292,7 @@ TEST_F(DisplayGroupTest, BatchZeroFromATypedStreamShowsTheFirstBatch) {
   EXPECT_EQ(read->indexOfLastDisplayedObject(), 10u);
   KSArray* shown = read->displayedObjects();
   ASSERT_EQ(shown->count(), 10u);
-  EXPECT_EQ(dgtest::text(ks::as<KSString>(shown->objectAtIndex(0))), "w1");
+  EXPECT_EQ(dgtest::utf8Text(ks::as<KSString>(shown->objectAtIndex(0))), "w1");
   read->displayNextBatch();
   EXPECT_EQ(read->indexOfFirstDisplayedObject(), 11u);
 }
@@ -301,8 +301,8 @@ TEST_F(DisplayGroupTest, BatchZeroFromATypedStreamShowsTheFirstBatch) {
 // same delegate again it still keeps it, and asking it stays safe.
 TEST_F(DisplayGroupTest, TheDelegateReadFromATypedStreamSurvivesBeingSetAgain) {
   VLDisplayGroup* written = KSAutorelease(VLDisplayGroup::class_()->alloc()->init());
-  written->setObjectArray(KSArray::class_()->arrayWithObjects(S("a"), S("b"), S("c")));
-  written->setDelegate(KSArray::class_()->arrayWithObjects(S("d1"), S("d2")));
+  written->setObjectArray(KSArray::class_()->arrayWithObjects(stringOfUTF8("a"), stringOfUTF8("b"), stringOfUTF8("c")));
+  written->setDelegate(KSArray::class_()->arrayWithObjects(stringOfUTF8("d1"), stringOfUTF8("d2")));
   KSData* stream = KSArchiver::class_()->archivedDataWithRootObject(written);
   auto* read = ks::as<VLDisplayGroup>(KSUnarchiver::class_()->unarchiveObjectWithData(stream));
   ASSERT_NE(read, nil);
@@ -398,7 +398,7 @@ TEST_F(DisplayGroupTest, WhatTheDelegateIsTold) {
 // "<title>:<message>" and end the step.
 TEST_F(DisplayGroupTest, AlertLines) {
   OVDetailDataSource* masterless =
-      KSAutorelease(OVDetailDataSource::class_()->alloc()->initWithMasterDataSource_detailKey(source, S("members")));
+      KSAutorelease(OVDetailDataSource::class_()->alloc()->initWithMasterDataSource_detailKey(source, stringOfUTF8("members")));
   struct Case {
     std::function<void()> step;
     const char* line;
@@ -431,7 +431,7 @@ TEST_F(DisplayGroupTest, AlertLines) {
          EXPECT_EQ(group->insertObjectAtIndex(0), nil);
        },
        ":Data source unable to provide new object."},
-      {[&] { group->editingContext_presentErrorMessage(ec, S("the save failed")); }, ":the save failed"},
+      {[&] { group->editingContext_presentErrorMessage(ec, stringOfUTF8("the save failed")); }, ":the save failed"},
   };
   for (const Case& c : cases) {
     vltest::LogCapture log;

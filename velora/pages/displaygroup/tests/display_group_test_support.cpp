@@ -115,12 +115,9 @@ KS_REGISTER_CLASS(DGDelegate,
 
 namespace dgtest {
 
-KSString* S(const char* text) { return KSString::class_()->stringWithUTF8String(text); }
-std::string text(KSString* s) { return s ? std::string(s->UTF8String()) : "(nil)"; }
-
 std::string valueOf(id object, const char* key) {
-  id value = ks::rootFace(object)->valueForKey(S(key));
-  return value ? text(ks::rootFace(value)->description()) : "(nil)";
+  id value = ks::rootFace(object)->valueForKey(stringOfUTF8(key));
+  return value ? utf8Text(ks::rootFace(value)->description()) : "(nil)";
 }
 
 std::string names(KSArray* objects) {
@@ -144,17 +141,17 @@ KSArray* numbers(std::initializer_list<unsigned> values) {
 }
 
 OVQualifier* qualifierOf(const char* format) {
-  return format ? OVQualifier::class_()->qualifierWithQualifierFormat(S(format)) : nullptr;
+  return format ? OVQualifier::class_()->qualifierWithQualifierFormat(stringOfUTF8(format)) : nullptr;
 }
 
 KSDictionary* valuesOf(const char* plist) {
-  auto* read = ks::as<KSDictionary>(S(plist)->propertyList());
+  auto* read = ks::as<KSDictionary>(stringOfUTF8(plist)->propertyList());
   KSMutableDictionary* values = KSMutableDictionary::class_()->dictionary();
   KSArray* keys = read->allKeys();
   for (uint32_t i = 0; i < keys->count(); i++) {
     id key = keys->objectAtIndex(i);
     id value = read->objectForKey(key);
-    std::string t = ks::rootFace(value)->isKindOfClass(KSString::class_()) ? text(ks::as<KSString>(value)) : "";
+    std::string t = ks::rootFace(value)->isKindOfClass(KSString::class_()) ? utf8Text(ks::as<KSString>(value)) : "";
     bool digits = !t.empty() && std::all_of(t.begin(), t.end(), ::isdigit);
     values->setObject_forKey(digits ? static_cast<id>(KSNumber::class_()->numberWithInt(std::stoi(t))) : value, key);
   }
@@ -201,8 +198,8 @@ void DisplayGroupTest::TearDown() {
 
 id DisplayGroupTest::person(const std::string& name, int age) {
   id made = description->createInstanceWithEditingContext_globalID_zone(ec, nullptr, nullptr);
-  ks::rootFace(made)->takeValue_forKey(S(name.c_str()), S("name"));
-  ks::rootFace(made)->takeValue_forKey(KSNumber::class_()->numberWithInt(age), S("age"));
+  ks::rootFace(made)->takeValue_forKey(stringOfUTF8(name.c_str()), stringOfUTF8("name"));
+  ks::rootFace(made)->takeValue_forKey(KSNumber::class_()->numberWithInt(age), stringOfUTF8("age"));
   ec->insertObject(made);
   return made;
 }

@@ -12,6 +12,7 @@
 
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "ovcontrol/OVClassDescription.h"
+#include "velora/server/tests/message_test_support.h"
 
 struct KSArray;
 struct KSData;
@@ -39,8 +40,9 @@ struct DGDelegate : KSObject {
 
 namespace dgtest {
 
-KSString* S(const char* text);
-std::string text(KSString* s);
+// Strings to and from UTF-8 text, shared with the request and response tests.
+using velora_test::stringOfUTF8;
+using velora_test::utf8Text;
 // The text of the value of key, "(nil)" for none.
 std::string valueOf(id object, const char* key);
 // The names of the objects in order, joined by commas.

@@ -13,25 +13,26 @@
 #include "keelson/text/KSString.h"
 #include "velora/pages/displaygroup/VLFormatterRepository.h"
 #include "velora/server/tests/engine_test_support.h"
+#include "velora/server/tests/message_test_support.h"
 #include "velora/server/tests/velora_test_support.h"
 
 namespace {
 
-KSString* S(const char* text) { return KSString::class_()->stringWithUTF8String(text); }
+using velora_test::stringOfUTF8;
 
 TEST(VLFormatterRepositoryTest, TheLastFormatterFoundServesOnlyItsFormat) {
   vltest::EngineWorld world;
   auto* repository = VLFormatterRepository::class_();
-  KSNumberFormatter* whole = repository->numberFormatterForFormatString(S("0"));
-  KSMutableString* format = KSMutableString::class_()->stringWithString(S("0.0"));
+  KSNumberFormatter* whole = repository->numberFormatterForFormatString(stringOfUTF8("0"));
+  KSMutableString* format = KSMutableString::class_()->stringWithString(stringOfUTF8("0.0"));
   KSNumberFormatter* tenths = repository->numberFormatterForFormatString(format);
   EXPECT_EQ(vltest::text(tenths->format()), "0.0;0.0;-0.0");
-  format->appendString(S("0"));
+  format->appendString(stringOfUTF8("0"));
   KSNumberFormatter* hundredths = repository->numberFormatterForFormatString(format);
   EXPECT_EQ(vltest::text(hundredths->format()), "0.00;0.00;-0.00");
-  EXPECT_EQ(repository->numberFormatterForFormatString(S("0.00")), hundredths);
-  EXPECT_EQ(repository->numberFormatterForFormatString(S("0")), whole);
-  EXPECT_EQ(repository->numberFormatterForFormatString(S("0.0")), tenths);
+  EXPECT_EQ(repository->numberFormatterForFormatString(stringOfUTF8("0.00")), hundredths);
+  EXPECT_EQ(repository->numberFormatterForFormatString(stringOfUTF8("0")), whole);
+  EXPECT_EQ(repository->numberFormatterForFormatString(stringOfUTF8("0.0")), tenths);
 }
 
 TEST(VLFormatterRepositoryThreads, EveryThreadFindsTheOneFormatterOfAFormat) {
@@ -47,7 +48,7 @@ TEST(VLFormatterRepositoryThreads, EveryThreadFindsTheOneFormatterOfAFormat) {
     textsRight[t] = true;
     for (int k = 0; k < 400; k++) {
       int f = (k + t) % 4;
-      KSNumberFormatter* found = repository->numberFormatterForFormatString(S(formats[f]));
+      KSNumberFormatter* found = repository->numberFormatterForFormatString(stringOfUTF8(formats[f]));
       if (seen[t][f] && seen[t][f] != found) textsRight[t] = false;
       seen[t][f] = found;
       // The whole format names the positive one first. Reading it fills the
