@@ -17,13 +17,14 @@
 #include "velora/server/tests/nginx_test_support.h"
 #include "velora/server/tests/process_test_support.h"
 #include "velora/server/tests/socket_test_support.h"
+#include "velora/server/tests/test_application_support.h"
 
 namespace {
 
 using vltest::kCurl;
 
 const std::string kProgram = VL_TEST_APPLICATION;
-const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
+using vltest::kPrefix;
 
 // A temporary directory for outputs, removed at the end.
 struct Scratch {

@@ -44,7 +44,7 @@ void runOnce(VLPolledTestAdaptor* self, SEL) {
   if (++self->_passes == 3) app->terminate();
 }
 
-double now() { return KSDate::class_()->date()->timeIntervalSinceReferenceDate(); }
+using vltest::now;
 
 class VLApplicationTest : public ::testing::Test {
  protected:

@@ -55,7 +55,7 @@ void writeFile(const fs::path& path, const std::string& contents) {
 }
 
 // The log writes a line break inside a message as the two characters "\n".
-bool logged(const vltest::LogCapture& log, std::string part) {
+bool logHas(const vltest::LogCapture& log, std::string part) {
   for (size_t at = part.find('\n'); at != std::string::npos; at = part.find('\n', at + 2)) part.replace(at, 1, "\\n");
   for (const std::string& line : log.captured)
     if (line.find(part) != std::string::npos) return true;
@@ -176,7 +176,7 @@ TEST_F(VLApplicationURLs, TheInitialURLIsPrintedOnlyWhileDebuggingAndVerbatim) {
       EXPECT_TRUE(log.captured.empty()) << log.captured.front();
       continue;
     }
-    EXPECT_TRUE(logged(log, c.printed)) << c.printed << " in:\n" << all(log);
+    EXPECT_TRUE(logHas(log, c.printed)) << c.printed << " in:\n" << all(log);
     if (c.url) {
       // The URL's line follows the heading's, and ends with the URL.
       size_t heading = 0;
@@ -189,7 +189,7 @@ TEST_F(VLApplicationURLs, TheInitialURLIsPrintedOnlyWhileDebuggingAndVerbatim) {
           << line;
       EXPECT_EQ(log.captured[heading].find("\\n"), std::string::npos) << log.captured[heading];
     }
-    EXPECT_EQ(logged(log, "No user default provided for key \"VLCGIAdaptorURL\""), c.adaptorURL == nullptr)
+    EXPECT_EQ(logHas(log, "No user default provided for key \"VLCGIAdaptorURL\""), c.adaptorURL == nullptr)
         << c.printed;
   }
 }
@@ -210,7 +210,7 @@ TEST_F(VLApplicationURLs, AutoOpenStartsTheOpenerOnceWithTheURLAsOneArgument) {
   {
     vltest::LogCapture log;
     app->_openInitialURL();
-    EXPECT_TRUE(logged(log, "VLApplication: Cannot launch browser -- unable to locate " + program.string() + "."));
+    EXPECT_TRUE(logHas(log, "VLApplication: Cannot launch browser -- unable to locate " + program.string() + "."));
   }
   writeFile(program, "#!/bin/sh\nprintf '%s\\n%s\\n' \"$#\" \"$1\" >> '" + record.string() + "'\n");
   chmod(program.c_str(), 0755);
@@ -220,8 +220,8 @@ TEST_F(VLApplicationURLs, AutoOpenStartsTheOpenerOnceWithTheURLAsOneArgument) {
   while (vltest::fileText(record).empty() && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(vltest::fileText(record), "1\n" + url + "\n");
-  EXPECT_TRUE(logged(log, "Opening application's URL in Browser:"));
-  EXPECT_TRUE(logged(log, url));
+  EXPECT_TRUE(logHas(log, "Opening application's URL in Browser:"));
+  EXPECT_TRUE(logHas(log, url));
   fs::remove_all(root);
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 using vltest::kCurl;
 
-const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
+using vltest::kPrefix;
 
 class VLComponentActions : public vltest::TestApplicationProcess {
  protected:

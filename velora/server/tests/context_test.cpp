@@ -24,14 +24,14 @@ using vltest::text;
 
 namespace {
 
-constexpr const char* kPrefix = "/cgi-bin/Velora.exe/Shop.vla";
+using vltest::kShopPrefix;
 
 class VLContextTest : public ::testing::Test {
  protected:
   vltest::SessionWorld world;
   VLApplication* app = world.app();
 
-  VLContext* context(const std::string& uri = std::string(kPrefix) + "/3/vc/Main/x/1.0") {
+  VLContext* context(const std::string& uri = std::string(kShopPrefix) + "/3/vc/Main/x/1.0") {
     return VLContext::class_()->contextWithRequest(vltest::request(uri));
   }
   // A session whose next transaction gets counter.
@@ -145,7 +145,7 @@ struct VLContextTestOtherRequest : VLContext {
 namespace {
 BOOL alwaysClient(VLRequest*, SEL) { return YES; }
 VLRequest* clientRequest(VLContext*, SEL) {
-  return vltest::request(std::string(kPrefix) + "/3/vc/Main/x/1.0?VLRemoteInvocationPost=1");
+  return vltest::request(std::string(kShopPrefix) + "/3/vc/Main/x/1.0?VLRemoteInvocationPost=1");
 }
 }  // namespace
 
@@ -160,7 +160,7 @@ namespace {
 // component's: the context's request and its answer are read in place only
 // while their classes answer with their own methods.
 TEST_F(VLContextTest, AClientComponentsRequestIsTheClassesOwnAnswer) {
-  std::string plain = std::string(kPrefix) + "/3/vc/Main/x/1.0";
+  std::string plain = std::string(kShopPrefix) + "/3/vc/Main/x/1.0";
   struct Case {
     const char* name;
     VLRequest* request;
@@ -257,7 +257,7 @@ TEST_F(VLContextTest, ComponentActionURLsTakeTheShapeOfCacheAndIDTransport) {
     ctx->_setPageComponent(reinterpret_cast<VLComponent*>(vltest::page("Main")));  // a stand-in page object
     ctx->appendZeroElementIDComponent();
     ctx->appendElementIDComponent(S("1"));
-    std::string expected = std::string(kPrefix) + c.tail;
+    std::string expected = std::string(kShopPrefix) + c.tail;
     size_t at = expected.find("<sid>");
     if (at != std::string::npos) expected.replace(at, 5, text(s->sessionID()));
     EXPECT_EQ(text(ctx->componentActionURL()), expected) << "cache " << c.pageCacheSize << " in URLs " << int(c.idsInURLs);
@@ -287,13 +287,13 @@ TEST_F(VLContextTest, AnInstanceWithANumberWritesItsOwnInItsSessionsURLs) {
   for (const Case& c : cases) {
     app->_setInstanceNumber(c.assigned);
     EXPECT_EQ(text(app->number()), c.number);
-    VLContext* ctx = context(std::string(kPrefix) + c.request);
+    VLContext* ctx = context(std::string(kShopPrefix) + c.request);
     VLSession* s = session(4);
     ctx->_setSession(s);
     ctx->_setPageComponent(reinterpret_cast<VLComponent*>(vltest::page("Main")));  // a stand-in page object
     ctx->appendZeroElementIDComponent();
     ctx->appendElementIDComponent(S("1"));
-    std::string expected = std::string(kPrefix) + c.tail;
+    std::string expected = std::string(kShopPrefix) + c.tail;
     expected.replace(expected.find("<sid>"), 5, text(s->sessionID()));
     EXPECT_EQ(text(ctx->componentActionURL()), expected) << "assigned " << c.assigned << ", request " << c.request;
   }
@@ -365,7 +365,7 @@ TEST_F(VLContextTest, ComponentActionPathsGoThroughTheURLsOwnSetter) {
     if (c.replace) class_addMethods(VLDynamicURLString::class_(), replaced);
     std::string made = text(ctx->componentActionURL());
     if (c.replace) class_removeMethods(VLDynamicURLString::class_(), replaced);
-    EXPECT_EQ(made, std::string(kPrefix) + c.tail);
+    EXPECT_EQ(made, std::string(kShopPrefix) + c.tail);
   }
   free(replaced);
 }
@@ -385,13 +385,13 @@ TEST_F(VLContextTest, DirectActionURLsCarryOnlyTheSessionIDTheCallerGives) {
       {"?vlsid=planted", nullptr, "1", true, "/3/wa/buy?x=1"},  // the attached session's instance only
   };
   for (const Case& c : cases) {
-    VLContext* ctx = context(std::string(kPrefix) + "/3/wa/Main" + c.query);
+    VLContext* ctx = context(std::string(kShopPrefix) + "/3/wa/Main" + c.query);
     if (c.attachSession) ctx->_setSession(session(1));
     KSMutableDictionary* query = KSMutableDictionary::class_()->dictionary();
     if (c.vlsid) query->setObject_forKey(S(c.vlsid), S("vlsid"));
     if (c.other) query->setObject_forKey(S(c.other), S("x"));
     std::string url = text(ctx->directActionURLForActionNamed_queryDictionary(S("buy"), query));
-    EXPECT_EQ(url, std::string(kPrefix) + c.tail) << "query " << c.query << " session " << c.attachSession;
+    EXPECT_EQ(url, std::string(kShopPrefix) + c.tail) << "query " << c.query << " session " << c.attachSession;
     EXPECT_EQ(url.find("planted"), std::string::npos);
   }
 }

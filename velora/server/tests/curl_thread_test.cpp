@@ -6,11 +6,12 @@
 
 #include "velora/server/VLDefaultAdaptor.h"
 #include "velora/server/tests/engine_test_support.h"
+#include "velora/server/tests/nginx_test_support.h"
 #include "velora/server/tests/process_test_support.h"
 
 namespace {
 
-const char* kCurl = "/usr/bin/curl";
+using vltest::kCurl;
 
 class VLEngineCurlThread : public ::testing::TestWithParam<int> {
  protected:

@@ -20,6 +20,7 @@
 #include "velora/server/VLURLValuedElementData.h"
 #include "velora/server/tests/process_test_support.h"
 #include "velora/server/tests/resources_test_support.h"
+#include "velora/server/tests/response_body_support.h"
 #include "velora/server/tests/velora_test_support.h"
 
 namespace {
@@ -30,10 +31,7 @@ using vltest::text;
 std::atomic<double> testNow{0};
 double testClock() { return testNow.load(); }
 
-std::string body(VLResponse* response) {
-  KSData* content = response ? response->content() : nil;
-  return content ? std::string(static_cast<const char*>(content->bytes()), content->length()) : "";
-}
+using vltest::body;
 
 class VLDataCacheTest : public ::testing::Test {
  protected:

@@ -18,9 +18,9 @@ namespace {
 
 using vltest::kCurl;
 
-const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
+using vltest::kPrefix;
 
-struct Answer {
+struct ActionAnswer {
   std::string head;  // status line and headers, lower-cased names
   std::string body;
   bool hasHeader(const std::string& line) const { return head.find("\r\n" + line + "\r\n") != std::string::npos; }
@@ -41,7 +41,7 @@ class VLDirectActions : public vltest::TestApplicationProcess {
   void start() { launch({}, {"-VLCGIAdaptorURL", "http://127.0.0.1/cgi-bin/Velora.exe"}); }
 
   // The answer to path, with curl's extra arguments; header names lower-cased.
-  Answer fetch(const std::string& path, std::vector<std::string> extra = {}) {
+  ActionAnswer fetch(const std::string& path, std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {kCurl, "-s", "-S", "-i", "--max-time", "15", "--noproxy", "*", "--path-as-is"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back("http://127.0.0.1:" + std::to_string(port) + path);
@@ -49,7 +49,7 @@ class VLDirectActions : public vltest::TestApplicationProcess {
     std::string out = vltest::runProgram(args, directory + "/curl" + std::to_string(curls++), nullptr, 20000, &status);
     EXPECT_EQ(status, 0) << out;
     size_t split = out.find("\r\n\r\n");
-    Answer answer{out.substr(0, split), split == std::string::npos ? "" : out.substr(split + 4)};
+    ActionAnswer answer{out.substr(0, split), split == std::string::npos ? "" : out.substr(split + 4)};
     for (size_t line = answer.head.find("\r\n"); line != std::string::npos; line = answer.head.find("\r\n", line + 2))
       for (size_t i = line + 2; i < answer.head.size() && answer.head[i] != ':' && answer.head[i] != '\r'; i++)
         answer.head[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(answer.head[i])));
@@ -78,7 +78,7 @@ TEST_F(VLDirectActions, TheURLNamesTheClassAndTheAction) {
       {"/wa/plain", {"-d", "VLSubmitAction=first&other=Go"}, "plain"},
   };
   for (auto& c : cases) {
-    Answer answer = fetch(kPrefix + c.path, c.curl);
+    ActionAnswer answer = fetch(kPrefix + c.path, c.curl);
     EXPECT_EQ(answer.status(), 200) << c.path;
     EXPECT_EQ(answer.body, c.body) << c.path << " " << (c.curl.empty() ? "" : c.curl[1]);
   }
@@ -86,26 +86,26 @@ TEST_F(VLDirectActions, TheURLNamesTheClassAndTheAction) {
 
 TEST_F(VLDirectActions, SessionsComeOnlyWhenAskedAndNoPathRendersMainUncached) {
   start();
-  Answer existing = fetch(kPrefix + "/wa/existing");
+  ActionAnswer existing = fetch(kPrefix + "/wa/existing");
   EXPECT_EQ(existing.body, "existing=nil active=0");
   EXPECT_EQ(existing.header("set-cookie"), "(none)");
   EXPECT_EQ(fetch(kPrefix + "/wa/existing").body, "existing=nil active=0") << "the first made none";
 
-  Answer recorded = fetch(kPrefix + "/wa/plain", {"-H", "x-velora-recording: yes"});
+  ActionAnswer recorded = fetch(kPrefix + "/wa/plain", {"-H", "x-velora-recording: yes"});
   EXPECT_EQ(recorded.header("x-velora-ids-url"), "yes");
   EXPECT_EQ(recorded.header("x-velora-application-number"), "-1");
   EXPECT_EQ(recorded.header("x-velora-session-id"), "(none)") << "no session, and the action's name is no ID";
   EXPECT_EQ(recorded.header("x-velora-ids-cookie"), "(none)");
   EXPECT_EQ(fetch(kPrefix + "/wa/plain").header("x-velora-ids-url"), "(none)") << "only when recording";
 
-  Answer session = fetch(kPrefix + "/wa/session");
+  ActionAnswer session = fetch(kPrefix + "/wa/session");
   ASSERT_EQ(session.body.rfind("session=", 0), 0u) << session.body;
   std::string id = session.body.substr(8);
   EXPECT_EQ(fetch(kPrefix + "/wa/existing?vlsid=" + id).body, "existing=" + id + " active=1");
-  Answer named = fetch(kPrefix + "/wa/plain?vlsid=" + id, {"-H", "x-velora-recording: yes"});
+  ActionAnswer named = fetch(kPrefix + "/wa/plain?vlsid=" + id, {"-H", "x-velora-recording: yes"});
   EXPECT_EQ(named.header("x-velora-session-id"), id);
 
-  Answer main = fetch(kPrefix + "/wa");
+  ActionAnswer main = fetch(kPrefix + "/wa");
   EXPECT_NE(main.body.find("Main count=0"), std::string::npos) << main.body;
   EXPECT_EQ(main.header("pragma"), "no-cache");
   EXPECT_TRUE(main.hasHeader("cache-control: no-cache")) << main.head;
@@ -124,7 +124,7 @@ TEST_F(VLDirectActions, FailuresAnswerTheExceptionPageAndAreLogged) {
       {"/wa/Cart/setA:", "Couldn't locate action named 'setA:Action' in class 'Cart'."},
   };
   for (auto& c : cases) {
-    Answer answer = fetch(kPrefix + c.path);
+    ActionAnswer answer = fetch(kPrefix + c.path);
     EXPECT_NE(answer.status(), 0) << c.path;
     std::string log = vltest::fileText(directory + "/app.out");
     EXPECT_NE(log.find(c.logged), std::string::npos) << c.path << "\n" << log;
@@ -155,7 +155,7 @@ TEST_F(VLDirectActions, AnIDReachesItsSessionOnlyByTheWayTheSessionSendsIt) {
     SCOPED_TRACE(std::string("ids=") + c.ids + (c.byCookie ? " by cookie" : " by URL"));
     if (*c.ids) start({{"VL_TEST_SESSION_IDS", c.ids}}, {"-VLCGIAdaptorURL", "http://127.0.0.1/cgi-bin/Velora.exe"});
     else start();
-    Answer made = fetch(kPrefix + "/wa/session");
+    ActionAnswer made = fetch(kPrefix + "/wa/session");
     ASSERT_EQ(made.body.rfind("session=", 0), 0u) << made.body;
     std::string id = made.body.substr(8);
     auto named = [&](const std::string& path) {
@@ -164,7 +164,7 @@ TEST_F(VLDirectActions, AnIDReachesItsSessionOnlyByTheWayTheSessionSendsIt) {
     };
     EXPECT_EQ(named("/wa/existing").body, c.reached ? "existing=" + id + " active=1" : "existing=nil active=1");
     // The component page: in the planted session only where it is reached.
-    Answer page = named("/vc/Main.vl");
+    ActionAnswer page = named("/vc/Main.vl");
     EXPECT_EQ(page.status(), 200) << page.head << page.body;
     EXPECT_NE(page.body.find("Main count=0"), std::string::npos) << page.body;
     bool sent = page.body.find(id) != std::string::npos || page.header("set-cookie").find("vlsid=" + id) == 0;
@@ -183,7 +183,7 @@ TEST_F(VLDirectActions, AnIDReachesItsSessionOnlyByTheWayTheSessionSendsIt) {
 TEST_F(VLDirectActions, ARenewedSessionAnswersToItsNewIDOnly) {
   start();
   std::string id = fetch(kPrefix + "/wa/session").body.substr(8);
-  Answer renewed = fetch(kPrefix + "/wa/renew?vlsid=" + id);
+  ActionAnswer renewed = fetch(kPrefix + "/wa/renew?vlsid=" + id);
   ASSERT_EQ(renewed.body.rfind("old=" + id + " new=", 0), 0u) << renewed.body;
   std::string fresh = renewed.body.substr(renewed.body.find(" new=") + 5);
   EXPECT_NE(fresh, id);
@@ -204,7 +204,7 @@ TEST_F(VLDirectActions, ARenewedSessionAnswersToItsNewIDOnly) {
 TEST_F(VLDirectActions, AnActionThatCannotBePerformedIsFreed) {
   start();
   for (const char* path : {"/wa/Cart/nothing", "/wa/nothing", "/wa/Cart/setA:"}) {
-    Answer answer = fetch(kPrefix + path);
+    ActionAnswer answer = fetch(kPrefix + path);
     EXPECT_NE(answer.status(), 0) << path;
     EXPECT_EQ(answer.body.find("plain"), std::string::npos) << path << ": the exception page";
   }
@@ -240,7 +240,7 @@ TEST_F(VLDirectActions, ARefusingInstanceSendsNewVisitorsToThisHostWithoutItsNum
       {kPrefix + "/wa/plain?vlsid=abc", {}, 200, "(none)"},
   };
   for (auto& c : cases) {
-    Answer answer = fetch(c.path, c.curl);
+    ActionAnswer answer = fetch(c.path, c.curl);
     EXPECT_EQ(answer.status(), c.status) << c.path;
     EXPECT_EQ(answer.header("location"), c.location) << c.path;
   }
@@ -251,13 +251,13 @@ TEST_F(VLDirectActions, UploadsArriveWholeUpToTheBodyLimit) {
   std::string bytes;
   for (int i = 0; i < 5000; i++) bytes += static_cast<char>((i * 7) % 256);
   std::ofstream(directory + "/x.bin", std::ios::binary) << bytes;
-  Answer answer = fetch(kPrefix + "/wa/upload", {"-F", "upload=@" + directory + "/x.bin", "-F", "note=hi"});
+  ActionAnswer answer = fetch(kPrefix + "/wa/upload", {"-F", "upload=@" + directory + "/x.bin", "-F", "note=hi"});
   EXPECT_EQ(answer.status(), 200);
   EXPECT_TRUE(answer.body == "name=x.bin\n" + bytes) << answer.body.size();
 
   std::string big(200000, 'b');
   std::ofstream(directory + "/big.bin", std::ios::binary) << big;
-  Answer refused = fetch(kPrefix + "/wa/upload", {"-F", "upload=@" + directory + "/big.bin"});
+  ActionAnswer refused = fetch(kPrefix + "/wa/upload", {"-F", "upload=@" + directory + "/big.bin"});
   EXPECT_EQ(refused.status(), 413) << refused.head;
 }
 
@@ -275,7 +275,7 @@ TEST_F(VLDirectActions, JapaneseFormValuesDecodeInTheEncodingDetected) {
       {"ISO-2022-JP", "t=%1B%24BF%7CK%5C8l%1B%28B", 21},
   };
   for (auto& c : cases) {
-    Answer answer = fetch(kPrefix + "/wa/detected", {"-d", c.form});
+    ActionAnswer answer = fetch(kPrefix + "/wa/detected", {"-d", c.form});
     EXPECT_EQ(answer.status(), 200) << c.encoding;
     EXPECT_EQ(answer.body, "t=\u65E5\u672C\u8A9E encoding=" + std::to_string(c.number)) << c.encoding;
   }

@@ -114,7 +114,7 @@ VLResponse* slowHandleRequest(VLDispatchSlowHandler*, SEL, VLRequest*) {
   return response;
 }
 
-void noted(VLDispatchTestObserver* self, SEL, KSNotification* n) {
+void dispatchNoted(VLDispatchTestObserver* self, SEL, KSNotification* n) {
   self->_seen->emplace_back(text(n->name()), n->object());
 }
 
@@ -145,7 +145,7 @@ KS_CLASS_DEFINITION(VLDispatchSlowHandler, VLRequestHandler);
 KS_REGISTER_CLASS(VLDispatchSlowHandler, {ks::method<slowHandleRequest>("handleRequest:")}, {});
 KS_CLASS_DEFINITION(VLDispatchTestObserver, KSObject);
 KS_REGISTER_CLASS(VLDispatchTestObserver,
-                  {ks::method<noted>("noted:"), ks::method<launched>("launched:"),
+                  {ks::method<dispatchNoted>("noted:"), ks::method<launched>("launched:"),
                    ks::method<checkClient>("checkClient:")}, {});
 KS_CLASS_DEFINITION(VLDispatchTestSession, KSObject);
 KS_REGISTER_CLASS(VLDispatchTestSession,

@@ -13,7 +13,7 @@ namespace {
 
 using vltest::kCurl;
 
-const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
+using vltest::kPrefix;
 
 class VLEarlierReleaseEndToEnd : public vltest::TestApplicationProcess {
  protected:

@@ -36,27 +36,27 @@ namespace {
 
 using ks::sel;
 
-std::string text(KSString* s) { return s ? std::string(s->cString(), s->cStringLength()) : ""; }
+std::string textOrEmpty(KSString* s) { return s ? std::string(s->cString(), s->cStringLength()) : ""; }
 
 KSString* name(VLEchoApplication* self, SEL) { return self->_name; }
 
-void debugWithFormat(VLEchoApplication*, SEL, KSString*, KSArgList) {}
+void engineDebugWithFormat(VLEchoApplication*, SEL, KSString*, KSArgList) {}
 
 id dispatchRequest(VLEchoApplication* self, SEL, VLRequest* request) {
   self->_dispatched++;
-  std::string uri = text(ks::send<KSString*>(ks::send<id>(request, sel<"uri">()), sel<"description">()));
+  std::string uri = textOrEmpty(ks::send<KSString*>(ks::send<id>(request, sel<"uri">()), sel<"description">()));
   auto endsWith = [&](const char* tail) { return uri.size() >= strlen(tail) && uri.compare(uri.size() - strlen(tail), std::string::npos, tail) == 0; };
   if (endsWith("/raise")) ks::raise(KSGenericException, "%s", "raised by the application");
   if (endsWith("/empty")) return KSAutorelease(VLResponse::class_()->alloc()->init());
   std::ostringstream out;
   if (endsWith("/form")) out << "form values: " << request->formValues()->count() << "\n";
-  out << text(request->method()) << " " << uri << " " << text(request->httpVersion()) << "\n";
+  out << textOrEmpty(request->method()) << " " << uri << " " << textOrEmpty(request->httpVersion()) << "\n";
   KSArray* keys = request->headerKeys();
   for (uint32_t i = 0; keys && i < keys->count(); i++) {
     KSString* key = ks::as<KSString>(keys->objectAtIndex(i));
     KSArray* values = request->headersForKey(key);
     for (uint32_t j = 0; j < values->count(); j++)
-      out << text(key) << ": " << text(ks::as<KSString>(values->objectAtIndex(j))) << "\n";
+      out << textOrEmpty(key) << ": " << textOrEmpty(ks::as<KSString>(values->objectAtIndex(j))) << "\n";
   }
   if (request->_isUsingWebServer()) out << "through the web server\n";
   out << "body:";
@@ -81,7 +81,7 @@ KS_CLASS_DEFINITION(VLEchoApplication, VLApplication);
 KS_REGISTER_CLASS(VLEchoApplication,
                   {
                       ks::method<name>("name"),
-                      ks::method<debugWithFormat>("debugWithFormat:"),
+                      ks::method<engineDebugWithFormat>("debugWithFormat:"),
                       ks::method<dispatchRequest>("dispatchRequest:"),
                       ks::method<dealloc>("dealloc"),
                   },

@@ -30,6 +30,7 @@
 #include "velora/server/VLContext.h"
 #include "velora/server/VLMailDelivery.h"
 #include "velora/server/VLSession.h"
+#include "velora/server/tests/file_test_support.h"
 #include "velora/server/tests/process_test_support.h"
 #include "velora/server/tests/velora_test_support.h"
 
@@ -47,10 +48,7 @@ KSArray* list(std::initializer_list<const char*> items) {
 
 VLMailDelivery* mail() { return VLMailDelivery::class_()->sharedInstance(); }
 
-unsigned modeOf(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 0777) : 0u;
-}
+using vltest::modeOf;
 
 std::vector<std::string> filesIn(const std::string& directory) {
   std::vector<std::string> found;

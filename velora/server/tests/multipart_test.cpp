@@ -35,7 +35,7 @@ using Values = std::map<std::string, std::vector<std::string>>;
 constexpr uint32_t kNone = KSNotFound;
 
 // Strings as their text, data as "data:" and its bytes.
-Values table(KSDictionary* values) {
+Values formValues(KSDictionary* values) {
   Values out;
   if (!values) return out;
   KSArray* keys = values->allKeys();
@@ -213,7 +213,7 @@ TEST(Multipart, BodiesGiveFormValues) {
   };
   for (auto& c : cases) {
     VLRequest* r = post(c.contentType, c.body);
-    EXPECT_EQ(table(r->formValues()), c.values) << c.what;
+    EXPECT_EQ(formValues(r->formValues()), c.values) << c.what;
   }
 }
 
@@ -267,7 +267,7 @@ TEST(Multipart, PartsAndTheirHeadersAreCountedAgainstTheLimits) {
     EXPECT_EQ(parts == nullptr, c.status != 0) << c.what;
     EXPECT_EQ(log.captured.size(), c.status ? 1u : 0u) << c.what;
     if (c.status) {
-      EXPECT_EQ(table(r->formValues()), Values{}) << c.what;
+      EXPECT_EQ(formValues(r->formValues()), Values{}) << c.what;
     }
   }
   // Only multipart bodies are counted, and the defaults allow a thousand parts.

@@ -16,7 +16,7 @@
 
 namespace {
 
-const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
+using vltest::kPrefix;
 
 using Answer = vltest::HTTPAnswer;
 

@@ -11,18 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "velora/server/tests/file_test_support.h"
 #include "velora/server/tests/test_application_support.h"
 
 namespace {
 
 using vltest::kCurl;
 
-const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
+using vltest::kPrefix;
 
-unsigned modeOf(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 0777) : 0u;
-}
+using vltest::modeOf;
 
 // The value of header name in a recorded file's head, "(none)" without one.
 std::string recordedHeader(const std::string& file, const std::string& name) {

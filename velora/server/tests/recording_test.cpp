@@ -27,6 +27,9 @@
 #include "velora/server/VLRequest.h"
 #include "velora/server/VLRequestHandler.h"
 #include "velora/server/VLResponse.h"
+#include "velora/server/tests/file_test_support.h"
+#include "velora/server/tests/process_test_support.h"
+#include "velora/server/tests/response_body_support.h"
 #include "velora/server/tests/velora_test_support.h"
 
 using vltest::raised;
@@ -45,26 +48,19 @@ VLResponse* failingHandleRequest(VLRecordingFailingHandler*, SEL, VLRequest*) {
   ks::raise(KSGenericException, "the handler failed");
 }
 
-std::string fileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using vltest::fileText;
+using vltest::modeOf;
 
-unsigned modeOf(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 0777) : 0u;
-}
-
-struct Scratch {
+struct RecordingDirectory {
   std::string directory;
-  Scratch() {
+  RecordingDirectory() {
     char pattern[] = "/tmp/vlrecXXXXXX";
     directory = mkdtemp(pattern);
   }
-  ~Scratch() { std::filesystem::remove_all(directory); }
+  ~RecordingDirectory() { std::filesystem::remove_all(directory); }
 };
 
-KSMutableDictionary* headers(std::initializer_list<std::pair<const char*, const char*>> pairs) {
+KSMutableDictionary* headerFields(std::initializer_list<std::pair<const char*, const char*>> pairs) {
   KSMutableDictionary* d = KSMutableDictionary::class_()->dictionary();
   for (auto& [name, value] : pairs) d->setObject_forKey(KSArray::class_()->arrayWithObject(S(value)), S(name));
   return d;
@@ -85,10 +81,6 @@ VLResponse* response(const std::string& body) {
   return r;
 }
 
-std::string contentOf(VLResponse* r) {
-  KSData* d = r->content();
-  return d ? std::string(static_cast<const char*>(d->bytes()), d->length()) : "";
-}
 
 // A recorder of its own (not the shared one), freed with its observations.
 struct Recorder {
@@ -108,7 +100,7 @@ KS_CLASS_DEFINITION(VLRecordingFailingHandler, VLRequestHandler);
 KS_REGISTER_CLASS(VLRecordingFailingHandler, {ks::method<failingHandleRequest>("handleRequest:")}, {}, {});
 
 TEST(Recording, TheDirectoryIsTheFirstFreeNameMadeFromThePath) {
-  Scratch s;
+  RecordingDirectory s;
   const std::string d = s.directory;
   std::filesystem::create_directory(d + "/taken.rec");
   std::filesystem::create_directory(d + "/twice.rec");
@@ -133,7 +125,7 @@ TEST(Recording, TheDirectoryIsTheFirstFreeNameMadeFromThePath) {
 }
 
 TEST(Recording, MakingTheDirectoryWithModeOwnerOnlyOrTurningRecordingOff) {
-  Scratch s;
+  RecordingDirectory s;
   {
     Recorder r(s.directory + "/run");
     EXPECT_EQ(r.directory(), s.directory + "/run.rec");
@@ -174,11 +166,11 @@ TEST(Recording, WildcardingReplacesThePartsThatChangeBetweenRuns) {
 }
 
 TEST(Recording, ATransactionWritesItsRequestAndItsWildcardedResponse) {
-  Scratch s;
+  RecordingDirectory s;
   Recorder r(s.directory + "/t.rec");
   VLRecording* rec = r.recorder;
   VLRequest* asked = request("POST", "/cgi-bin/Velora.exe/Shop.vla/3/vc/S9/0.1",
-                             headers({{"cookie", "vlsid=S9"}, {"authorization", "Basic c2VjcmV0"},
+                             headerFields({{"cookie", "vlsid=S9"}, {"authorization", "Basic c2VjcmV0"},
                                       {"accept", "text/html"}}),
                              "a=1&b=2");
   rec->saveRequest(asked);
@@ -186,9 +178,9 @@ TEST(Recording, ATransactionWritesItsRequestAndItsWildcardedResponse) {
   VLResponse* answer = response(body);
   answer->setHeader_forKey(S("S9"), S("x-velora-session-id"));
   VLResponse* copy = rec->wildcardedResponse(answer);
-  EXPECT_EQ(contentOf(answer), body) << "the response sent is left alone";
+  EXPECT_EQ(vltest::body(answer), body) << "the response sent is left alone";
   std::string wildcarded = "<a href=\"/$*$/$*$/Shop.vla/$*$/vc/$*$/1.0\">go</a>";
-  EXPECT_EQ(contentOf(copy), wildcarded);
+  EXPECT_EQ(vltest::body(copy), wildcarded);
   EXPECT_EQ(text(copy->headerForKey(S("content-length"))), std::to_string(wildcarded.size()));
   EXPECT_EQ(text(copy->headerForKey(S("x-velora-unwildcarded-content-length"))), std::to_string(body.size()));
   rec->saveResponse(answer);
@@ -232,7 +224,7 @@ TEST(Recording, ATransactionWritesItsRequestAndItsWildcardedResponse) {
 // next number while the failed one keeps its request file.
 TEST(Recording, ADispatchEndingByAnExceptionReleasesTheLockThread) {
   if (ostest::ranInOwnProcess()) return;
-  Scratch s;
+  RecordingDirectory s;
   vltest::LogCapture quiet;
   VLApplication::class_()->setPort(KSNumber::class_()->numberWithInt(0));
   VLApplication* app = VLApplication::class_()->alloc()->init();

@@ -52,52 +52,52 @@ TEST_P(VLWorkerThreadFraming, RefusedWithItsStatusAndTheConnectionClosed) {
   close(next);
 }
 
-std::string get(const std::string& headers, const char* version = "HTTP/1.0") {
+std::string rawGet(const std::string& headers, const char* version = "HTTP/1.0") {
   return "GET " + kPage + " " + version + "\r\n" + headers + "\r\n";
 }
-std::string post(const std::string& headers, const char* version = "HTTP/1.0") {
+std::string rawPost(const std::string& headers, const char* version = "HTTP/1.0") {
   return "POST " + kPage + " " + version + "\r\n" + headers + "\r\nabcde";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Heads, VLWorkerThreadFraming,
     ::testing::Values(
-        FramingCase{"TwoDifferentLengths", post("Content-Length: 5\r\nContent-Length: 3\r\n"), "HTTP/1.0 400 "},
-        FramingCase{"SpaceBeforeColonOfLength", post("Content-Length : 5\r\n"), "HTTP/1.0 400 "},
+        FramingCase{"TwoDifferentLengths", rawPost("Content-Length: 5\r\nContent-Length: 3\r\n"), "HTTP/1.0 400 "},
+        FramingCase{"SpaceBeforeColonOfLength", rawPost("Content-Length : 5\r\n"), "HTTP/1.0 400 "},
         FramingCase{"SpaceBeforeColonOfTransferEncoding",
-                    post("Host: a\r\nTransfer-Encoding : x\r\n", "HTTP/1.1"), "HTTP/1.0 400 "},
-        FramingCase{"NameOutsideTheTokenSet", get("X(y): 1\r\n"), "HTTP/1.0 400 "},
-        FramingCase{"EmptyName", get(": 1\r\n"), "HTTP/1.0 400 "},
-        FramingCase{"FoldedLine", get("X-A: 1\r\n  folded\r\n"), "HTTP/1.0 400 "},
-        FramingCase{"FoldedLineWithAColon", get("X-A: 1\r\n\tX-B: 2\r\n"), "HTTP/1.0 400 "},
-        FramingCase{"LineWithoutColon", get("nocolon\r\n"), "HTTP/1.0 400 "},
-        FramingCase{"BareCarriageReturnInAValue", get("X-A: 1\r2\r\n"), "HTTP/1.0 400 "},
-        FramingCase{"NulInAValue", get(std::string("X-A: 1\0 2\r\n", 11)), "HTTP/1.0 400 "},
-        FramingCase{"VerticalTabInAValue", get("X-A: 1\v2\r\n"), "HTTP/1.0 400 "},
+                    rawPost("Host: a\r\nTransfer-Encoding : x\r\n", "HTTP/1.1"), "HTTP/1.0 400 "},
+        FramingCase{"NameOutsideTheTokenSet", rawGet("X(y): 1\r\n"), "HTTP/1.0 400 "},
+        FramingCase{"EmptyName", rawGet(": 1\r\n"), "HTTP/1.0 400 "},
+        FramingCase{"FoldedLine", rawGet("X-A: 1\r\n  folded\r\n"), "HTTP/1.0 400 "},
+        FramingCase{"FoldedLineWithAColon", rawGet("X-A: 1\r\n\tX-B: 2\r\n"), "HTTP/1.0 400 "},
+        FramingCase{"LineWithoutColon", rawGet("nocolon\r\n"), "HTTP/1.0 400 "},
+        FramingCase{"BareCarriageReturnInAValue", rawGet("X-A: 1\r2\r\n"), "HTTP/1.0 400 "},
+        FramingCase{"NulInAValue", rawGet(std::string("X-A: 1\0 2\r\n", 11)), "HTTP/1.0 400 "},
+        FramingCase{"VerticalTabInAValue", rawGet("X-A: 1\v2\r\n"), "HTTP/1.0 400 "},
         FramingCase{"NoVersion", "GET " + kPage + "\r\n\r\n", "HTTP/1.0 400 "},
         FramingCase{"MethodAlone", "GET\r\n\r\n", "HTTP/1.0 400 "},
-        FramingCase{"VersionNotHTTP", get("", "HTTQ/1.0"), "HTTP/1.0 400 "},
-        FramingCase{"VersionMalformed", get("", "HTTP/1.x"), "HTTP/1.0 400 "},
-        FramingCase{"VersionLower", get("", "HTTP/0.9"), "HTTP/1.0 400 "},
-        FramingCase{"TextAfterVersion", get("", "HTTP/1.0 x"), "HTTP/1.0 400 "},
+        FramingCase{"VersionNotHTTP", rawGet("", "HTTQ/1.0"), "HTTP/1.0 400 "},
+        FramingCase{"VersionMalformed", rawGet("", "HTTP/1.x"), "HTTP/1.0 400 "},
+        FramingCase{"VersionLower", rawGet("", "HTTP/0.9"), "HTTP/1.0 400 "},
+        FramingCase{"TextAfterVersion", rawGet("", "HTTP/1.0 x"), "HTTP/1.0 400 "},
         FramingCase{"TwoSpacesAfterMethod", "GET  " + kPage + " HTTP/1.0\r\n\r\n", "HTTP/1.0 400 "},
-        FramingCase{"HigherMinorVersion", get("Host: a\r\n", "HTTP/1.2"), "HTTP/1.0 505 "},
-        FramingCase{"HigherMajorVersion", get("Host: a\r\n", "HTTP/2.0"), "HTTP/1.0 505 "},
+        FramingCase{"HigherMinorVersion", rawGet("Host: a\r\n", "HTTP/1.2"), "HTTP/1.0 505 "},
+        FramingCase{"HigherMajorVersion", rawGet("Host: a\r\n", "HTTP/2.0"), "HTTP/1.0 505 "},
         FramingCase{"MethodOutsideTheTokenSet", "G(T " + kPage + " HTTP/1.0\r\n\r\n", "HTTP/1.0 400 "},
-        FramingCase{"Http11WithoutHost", get("", "HTTP/1.1"), "HTTP/1.0 400 "},
-        FramingCase{"Http11WithTwoHosts", get("Host: a\r\nhost: b\r\n", "HTTP/1.1"), "HTTP/1.0 400 "},
-        FramingCase{"TransferEncodingOnHttp10", post("Transfer-Encoding: chunked\r\n"), "HTTP/1.0 400 "},
-        FramingCase{"UnknownTransferCoding", post("Host: a\r\nTransfer-Encoding: foo\r\n", "HTTP/1.1"),
+        FramingCase{"Http11WithoutHost", rawGet("", "HTTP/1.1"), "HTTP/1.0 400 "},
+        FramingCase{"Http11WithTwoHosts", rawGet("Host: a\r\nhost: b\r\n", "HTTP/1.1"), "HTTP/1.0 400 "},
+        FramingCase{"TransferEncodingOnHttp10", rawPost("Transfer-Encoding: chunked\r\n"), "HTTP/1.0 400 "},
+        FramingCase{"UnknownTransferCoding", rawPost("Host: a\r\nTransfer-Encoding: foo\r\n", "HTTP/1.1"),
                     "HTTP/1.0 501 "},
-        FramingCase{"ChunkedNotLast", post("Host: a\r\nTransfer-Encoding: chunked, gzip\r\n", "HTTP/1.1"),
+        FramingCase{"ChunkedNotLast", rawPost("Host: a\r\nTransfer-Encoding: chunked, gzip\r\n", "HTTP/1.1"),
                     "HTTP/1.0 400 "},
         FramingCase{"GzipBeforeChunked",
-                    post("Host: a\r\nTransfer-Encoding: gzip\r\ntransfer-encoding: chunked\r\n", "HTTP/1.1"),
+                    rawPost("Host: a\r\nTransfer-Encoding: gzip\r\ntransfer-encoding: chunked\r\n", "HTTP/1.1"),
                     "HTTP/1.0 501 "},
-        FramingCase{"ChunkedTwice", post("Host: a\r\nTransfer-Encoding: chunked, chunked\r\n", "HTTP/1.1"),
+        FramingCase{"ChunkedTwice", rawPost("Host: a\r\nTransfer-Encoding: chunked, chunked\r\n", "HTTP/1.1"),
                     "HTTP/1.0 400 "},
         FramingCase{"ChunkedBesideALength",
-                    post("Host: a\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n", "HTTP/1.1"),
+                    rawPost("Host: a\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n", "HTTP/1.1"),
                     "HTTP/1.0 400 "}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -106,10 +106,10 @@ TEST_F(VLWorkerThreadFramingKept, HeadsInTheirLessCommonFormsAreServed) {
     std::string request;
     const char* echoed;
   } cases[] = {
-      {post("Host: a\r\nContent-Length: 5\r\ncontent-length:5 \r\nConnection: close\r\n", "HTTP/1.1"), "body:abcde"},
+      {rawPost("Host: a\r\nContent-Length: 5\r\ncontent-length:5 \r\nConnection: close\r\n", "HTTP/1.1"), "body:abcde"},
       {"GET " + kPage + " HTTP/1.0\nX-Empty:\nX-Tab: a\tb\n\n", "x-tab: a\tb\n"},
-      {get("X-Latin: caf\xE9\r\n"), "x-latin: caf"},
-      {get("Host: a\r\n"), "host: a\n"},
+      {rawGet("X-Latin: caf\xE9\r\n"), "x-latin: caf"},
+      {rawGet("Host: a\r\n"), "host: a\n"},
   };
   for (auto& c : cases) {
     int s = vltest::connectTo(adaptor->port());

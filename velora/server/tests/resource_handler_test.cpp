@@ -19,6 +19,7 @@
 #include "velora/server/VLResponse.h"
 #include "velora/server/VLURLValuedElementData.h"
 #include "velora/server/tests/resources_test_support.h"
+#include "velora/server/tests/response_body_support.h"
 #include "velora/server/tests/velora_test_support.h"
 
 namespace {
@@ -26,10 +27,7 @@ namespace {
 using vltest::S;
 using vltest::text;
 
-std::string body(VLResponse* response) {
-  KSData* content = response ? response->content() : nil;
-  return content ? std::string(static_cast<const char*>(content->bytes()), content->length()) : "";
-}
+using vltest::body;
 
 class VLResourceRequestHandlerTest : public ::testing::Test {
  protected:

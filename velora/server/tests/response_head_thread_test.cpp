@@ -40,7 +40,7 @@ std::string pageOf(VLRequest* request) {
   return uri.substr(uri.rfind('/') + 1);
 }
 
-id dispatchRequest(VLHeaderEchoApplication* self, SEL, VLRequest* request) {
+id headerEchoDispatchRequest(VLHeaderEchoApplication* self, SEL, VLRequest* request) {
   std::string page = pageOf(request);
   VLResponse* response = KSAutorelease(VLResponse::class_()->alloc()->init());
   if (page == "r" || page == "c") request->setDefaultFormValueEncoding(KSUTF8StringEncoding);
@@ -64,7 +64,7 @@ id dispatchRequest(VLHeaderEchoApplication* self, SEL, VLRequest* request) {
 }  // namespace
 
 KS_CLASS_DEFINITION(VLHeaderEchoApplication, VLEchoApplication);
-KS_REGISTER_CLASS(VLHeaderEchoApplication, {ks::method<dispatchRequest>("dispatchRequest:")}, {}, {});
+KS_REGISTER_CLASS(VLHeaderEchoApplication, {ks::method<headerEchoDispatchRequest>("dispatchRequest:")}, {}, {});
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
+using vltest::kPrefix;
 
 class VLScriptedClassNames : public vltest::TestApplicationProcess {
  protected:

@@ -20,7 +20,7 @@ namespace {
 
 using vltest::kCurl;
 
-const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
+using vltest::kPrefix;
 
 class VLScriptedPages : public vltest::TestApplicationProcess {
  protected:

@@ -23,10 +23,10 @@
 
 namespace {
 
-const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
+using vltest::kPrefix;
 constexpr int kClients = 4;
 constexpr int kFloodRequests = 20000;  // half that make a session they do not show, half the page Main
-constexpr int kLimit = 100;
+constexpr int kSessionLimit = 100;
 
 using Answer = vltest::HTTPAnswer;
 
@@ -90,7 +90,7 @@ class VLSessionFlood : public vltest::TestApplicationProcess {
 };
 
 TEST_F(VLSessionFlood, RequestsWithoutAnIDKeepNoSessionTheyCannotReachAndStopAtTheLimit) {
-  start({"-VLMaximumSessions", std::to_string(kLimit)});
+  start({"-VLMaximumSessions", std::to_string(kSessionLimit)});
   // A user's session, made before and used twice: it has the full time-out.
   std::string user = link(get(kPrefix).body);
   ASSERT_EQ(user.rfind(kPrefix + "/vc/", 0), 0u) << user;
@@ -108,9 +108,9 @@ TEST_F(VLSessionFlood, RequestsWithoutAnIDKeepNoSessionTheyCannotReachAndStopAtT
 
   // The page Main sends its ID in its links: those stay, up to the limit.
   std::vector<int> pages = flood(kPrefix, kFloodRequests / 2, &retry);
-  EXPECT_EQ(pages, (std::vector<int>{kLimit - 1, kFloodRequests / 2 - (kLimit - 1), 0}));
+  EXPECT_EQ(pages, (std::vector<int>{kSessionLimit - 1, kFloodRequests / 2 - (kSessionLimit - 1), 0}));
   EXPECT_NE(retry.find("\r\nretry-after: 60\r\n"), std::string::npos) << retry;
-  EXPECT_EQ(sessions(), "active=" + std::to_string(kLimit) + " allocated=" + std::to_string(kLimit));
+  EXPECT_EQ(sessions(), "active=" + std::to_string(kSessionLimit) + " allocated=" + std::to_string(kSessionLimit));
   long pagesKiB = residentKiB();
   std::printf("resident KiB: at start %ld, after %d unshown sessions %ld, after %d pages %ld\n", startKiB,
               kFloodRequests / 2, touchedKiB, kFloodRequests / 2, pagesKiB);

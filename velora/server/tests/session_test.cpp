@@ -40,7 +40,7 @@ void observed(VLTestObserver* self, SEL, KSNotification* n) {
   self->_object = n->object();
 }
 
-double now() { return KSDate::class_()->date()->timeIntervalSinceReferenceDate(); }
+using vltest::now;
 
 class VLSessionTest : public ::testing::Test {
  protected:

@@ -31,6 +31,9 @@ struct VLTestStatisticsStore : KSObject {
 
 namespace vltest {
 
+// The path of Shop's URLs: adaptor and application name.
+constexpr const char* kShopPrefix = "/cgi-bin/Velora.exe/Shop.vla";
+
 // An EngineWorld whose application is "Shop".
 struct SessionWorld : EngineWorld {
   SessionWorld();

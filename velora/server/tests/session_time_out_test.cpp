@@ -63,8 +63,8 @@ TEST(VLOrderedHeap, AnEqualItemDoesNotPassTheOneBeforeIt) {
   VLFreeOrderedHeap(heap);
 }
 
-std::atomic<double> clockNow{0};
-double testClock() { return clockNow.load(); }
+std::atomic<double> timeOutClockNow{0};
+double timeOutClock() { return timeOutClockNow.load(); }
 
 class VLSessionTimeOutTest : public ::testing::Test {
  protected:
@@ -73,8 +73,8 @@ class VLSessionTimeOutTest : public ::testing::Test {
   VLServerSessionStore* store = nullptr;
 
   void SetUp() override {
-    velora::setSessionTimeOutClock(testClock);
-    clockNow = 0;
+    velora::setSessionTimeOutClock(timeOutClock);
+    timeOutClockNow = 0;
     app->_isMultiThreadedFlag = YES;  // a store that keeps checked-out IDs
     app->_isMTProtectedFlag = NO;
     store = VLServerSessionStore::class_()->alloc()->init();
@@ -92,7 +92,7 @@ class VLSessionTimeOutTest : public ::testing::Test {
   }
   // A check-in of session at time t (the store's save under its lock).
   void checkIn(VLSession* session, double t) {
-    clockNow = t;
+    timeOutClockNow = t;
     VLContext* context = VLContext::class_()->contextWithRequest(nil);
     context->_setSession(session);
     store->lock();
@@ -104,7 +104,7 @@ class VLSessionTimeOutTest : public ::testing::Test {
     return ks::as<VLSessionTimeOut>(manager()->_sessionTimeOuts->objectForKey(session->sessionID()));
   }
   void fireAt(double t) {
-    clockNow = t;
+    timeOutClockNow = t;
     manager()->handleTimer(manager()->_timer);
   }
 };
@@ -165,7 +165,7 @@ TEST_F(VLSessionTimeOutTest, ADueSessionThatIsCheckedOutStaysAndIsFiledAgainAtCh
   EXPECT_FALSE(s->isTerminating());
   EXPECT_EQ(record(s), nil) << "the record is dropped";
   EXPECT_EQ(store->removeSessionWithID(s->sessionID()), nil);
-  clockNow = 210;
+  timeOutClockNow = 210;
   VLContext* context = VLContext::class_()->contextWithRequest(nil);
   context->_setSession(s);
   store->checkInSessionForContext(context);

@@ -29,6 +29,8 @@
 #include "velora/server/VLResponse.h"
 #include "velora/server/VLSession.h"
 #include "velora/server/VLStatisticsStore.h"
+#include "velora/server/tests/file_test_support.h"
+#include "velora/server/tests/process_test_support.h"
 #include "velora/server/tests/session_test_support.h"
 #include "velora/server/tests/velora_test_support.h"
 
@@ -37,10 +39,10 @@ using vltest::text;
 
 namespace {
 
-struct Clock {
+struct StoreClock {
   double now;
 };
-double readClock(void* clock) { return static_cast<Clock*>(clock)->now; }
+double readClock(void* clock) { return static_cast<StoreClock*>(clock)->now; }
 
 double figure(KSDictionary* statistics, const char* group, const char* key) {
   auto* inner = group ? ks::as<KSDictionary>(statistics->objectForKey(S(group))) : statistics;
@@ -48,14 +50,9 @@ double figure(KSDictionary* statistics, const char* group, const char* key) {
   return value ? ks::send<double>(value, ks::sel<"doubleValue">()) : NAN;
 }
 
-std::string fileText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
+using vltest::fileText;
 
-std::vector<std::string> filesIn(const std::string& directory) {
+std::vector<std::string> namesIn(const std::string& directory) {
   std::vector<std::string> names;
   if (DIR* d = opendir(directory.c_str())) {
     while (dirent* e = readdir(d))
@@ -70,7 +67,7 @@ class StatisticsStore : public ::testing::Test {
   vltest::SessionWorld world;
   VLApplication* app = world.app();
   VLStatisticsStore* store = KSAutorelease(VLStatisticsStore::class_()->alloc()->init());
-  Clock clock{store->_startDate->timeIntervalSinceReferenceDate()};
+  StoreClock clock{store->_startDate->timeIntervalSinceReferenceDate()};
 
   StatisticsStore() { vl::setStatisticsClock(store, readClock, &clock); }
 
@@ -159,7 +156,7 @@ TEST_F(StatisticsStore, AComponentActionAsksTheStoresOwnOperations) {
     SCOPED_TRACE(c.name);
     marked.clear();
     auto* asked = KSAutorelease(ks::asClass<VLStatisticsStore>(c.cls)->alloc()->init());
-    Clock own{asked->_startDate->timeIntervalSinceReferenceDate()};
+    StoreClock own{asked->_startDate->timeIntervalSinceReferenceDate()};
     vl::setStatisticsClock(asked, readClock, &own);
     asked->_currentPage = KSRetain(S("Main"));
     if (c.replace) class_addMethods(VLStatisticsStore::class_(), replaced);
@@ -364,10 +361,10 @@ TEST_F(StatisticsStore, TheLogRotatesIntoADatedBackUp) {
   store->logString(S("one\n"));
   clock.now += 23 * 3600;
   store->logString(S("two\n"));
-  EXPECT_EQ(filesIn(directory).size(), 1u) << "not yet a day since the first write";
+  EXPECT_EQ(namesIn(directory).size(), 1u) << "not yet a day since the first write";
   clock.now += 2 * 3600;
   store->logString(S("three\n"));
-  std::vector<std::string> files = filesIn(directory);
+  std::vector<std::string> files = namesIn(directory);
   ASSERT_EQ(files.size(), 2u);
   std::string backUp = files[0] == "access.log" ? files[1] : files[0];
   EXPECT_TRUE(std::regex_match(backUp, std::regex("access\\.log\\.\\d\\d-\\d\\d-\\d\\d-\\d{6}"))) << backUp;

@@ -19,6 +19,9 @@
 
 namespace vltest {
 
+// The path of the test application's URLs, adaptor and wrapper before the rest.
+inline const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
+
 // The test wrapper in the source tree whose pages the end-to-end tests use.
 inline std::string testApplicationWrapper() {
   return std::string(TARVO_SOURCE_DIR) + "/velora/server/tests/data/apps/VLTestApplication.vla";

@@ -11,16 +11,27 @@
 #include <string>
 #include <vector>
 
+#include "keelson/collections/KSDate.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
+#include "keelson/objects/KSObject.h"
 #include "keelson/os/KSLog.h"
 #include "keelson/text/KSString.h"
+#include "runtime/ks_cast.h"
 #include "runtime/obrt_thread.h"
 
 namespace vltest {
 
 inline KSString* S(const char* text) { return KSString::class_()->stringWithCString(text); }
 inline std::string text(KSString* s) { return s ? std::string(s->cString(), s->cStringLength()) : "(nil)"; }
+// A new autoreleased instance of C, made with alloc and init.
+template <class C>
+inline C* made() {
+  return KSAutorelease(ks::as<C>(C::class_()->alloc()->init()));
+}
+
+// The time now, in seconds since the reference date.
+inline double now() { return KSDate::class_()->date()->timeIntervalSinceReferenceDate(); }
 
 // "name: reason" of the exception the block raises, "" when it raises none.
 inline std::string raised(const std::function<void()>& block) {

@@ -132,19 +132,19 @@ INSTANTIATE_TEST_SUITE_P(
                                "abc"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-struct ChunkedCase {
+struct ChunkedEchoCase {
   const char* label;
   std::string body;
   std::string answer;  // the echoed body, or the status line of the refusal
 };
-void PrintTo(const ChunkedCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const ChunkedEchoCase& c, std::ostream* out) { *out << c.label; }
 
-class VLWorkerThreadChunked : public VLWorkerThreadLoopback, public ::testing::WithParamInterface<ChunkedCase> {};
+class VLWorkerThreadChunked : public VLWorkerThreadLoopback, public ::testing::WithParamInterface<ChunkedEchoCase> {};
 
 // A chunked body reaches the application decoded; a malformed one is
 // answered 400, one over the body limit 413, and the connection closed.
 TEST_P(VLWorkerThreadChunked, TheBodyIsDecodedOrRefused) {
-  const ChunkedCase& c = GetParam();
+  const ChunkedEchoCase& c = GetParam();
   std::string reply = once("POST /cgi-bin/Velora.exe/Shop.vla/wa/c HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
                            "Transfer-Encoding: chunked\r\n\r\n" + c.body);
   if (c.answer.rfind("HTTP/", 0) == 0) {
@@ -157,14 +157,14 @@ TEST_P(VLWorkerThreadChunked, TheBodyIsDecodedOrRefused) {
 INSTANTIATE_TEST_SUITE_P(
     Bodies, VLWorkerThreadChunked,
     ::testing::Values(
-        ChunkedCase{"TwoChunks", "5\r\nhello\r\n7\r\n world!\r\n0\r\n\r\n", "hello world!"},
-        ChunkedCase{"ExtensionsAndTrailers", "5;a=b\r\nhello\r\n0;c\r\nX-T: 1\r\n\r\n", "hello"},
-        ChunkedCase{"NoData", "0\r\n\r\n", ""},
-        ChunkedCase{"LargerThanTheReadAhead", "1388\r\n" + std::string(5000, 'z') + "\r\n0\r\n\r\n",
+        ChunkedEchoCase{"TwoChunks", "5\r\nhello\r\n7\r\n world!\r\n0\r\n\r\n", "hello world!"},
+        ChunkedEchoCase{"ExtensionsAndTrailers", "5;a=b\r\nhello\r\n0;c\r\nX-T: 1\r\n\r\n", "hello"},
+        ChunkedEchoCase{"NoData", "0\r\n\r\n", ""},
+        ChunkedEchoCase{"LargerThanTheReadAhead", "1388\r\n" + std::string(5000, 'z') + "\r\n0\r\n\r\n",
                     std::string(5000, 'z')},
-        ChunkedCase{"ASizeThatOverflows", "100000000000000005\r\nhello\r\n0\r\n\r\n", "HTTP/1.0 400 "},
-        ChunkedCase{"NotHexadecimal", "zz\r\nhello\r\n0\r\n\r\n", "HTTP/1.0 400 "},
-        ChunkedCase{"OverTheBodyLimit", "2000001\r\nhello", "HTTP/1.0 413 "}),
+        ChunkedEchoCase{"ASizeThatOverflows", "100000000000000005\r\nhello\r\n0\r\n\r\n", "HTTP/1.0 400 "},
+        ChunkedEchoCase{"NotHexadecimal", "zz\r\nhello\r\n0\r\n\r\n", "HTTP/1.0 400 "},
+        ChunkedEchoCase{"OverTheBodyLimit", "2000001\r\nhello", "HTTP/1.0 413 "}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Beside a content-length, a chunked coding is refused: a reader in front

@@ -15,7 +15,7 @@ namespace {
 
 using vltest::attribute;
 
-const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
+using vltest::kPrefix;
 // Debian's, which scripts/install-deps installs.
 const char* const kPython = "/usr/bin/python3";
 

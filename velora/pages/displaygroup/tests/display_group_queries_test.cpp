@@ -62,7 +62,7 @@ using dgtest::names;
 using dgtest::stringOfUTF8;
 using dgtest::valuesOf;
 
-std::string describe(id object) {
+std::string descriptionOrNil(id object) {
   return object ? dgtest::utf8Text(ks::rootFace(object)->description()) : "nil";
 }
 
@@ -99,12 +99,12 @@ TEST_F(DisplayGroupTest, QualifiersFromQueryValues) {
     group->queryMax()->setDictionary(valuesOf(c.max));
     vltest::LogCapture log;
     OVQualifier* made = group->qualifierFromQueryValues();
-    EXPECT_EQ(describe(made), c.expected ? describe(dgtest::qualifierOf(c.expected)) : "nil");
+    EXPECT_EQ(descriptionOrNil(made), c.expected ? descriptionOrNil(dgtest::qualifierOf(c.expected)) : "nil");
     bool found = false;
     for (const std::string& line : log.captured) found = found || line.find(c.logged ? c.logged : "") != std::string::npos;
     EXPECT_EQ(found, c.logged != nullptr);
   }
-  EXPECT_EQ(describe(group->queryOperator()->objectForKey(stringOfUTF8("absent"))), "");
+  EXPECT_EQ(descriptionOrNil(group->queryOperator()->objectForKey(stringOfUTF8("absent"))), "");
   // No values: the group shows everything.
   for (KSMutableDictionary* values : {static_cast<KSMutableDictionary*>(group->queryMatch()), static_cast<KSMutableDictionary*>(group->queryOperator()),
                                       static_cast<KSMutableDictionary*>(group->queryMin()), static_cast<KSMutableDictionary*>(group->queryMax())})
@@ -150,7 +150,7 @@ TEST_F(DisplayGroupTest, FetchPostsItsNotificationAndDropsTheGroupsUndoActions) 
   DGListener* listener = KSAutorelease(DGListener::class_()->alloc()->init());
   KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
   center->addObserver_selector_name_object(listener, ks::sel<"heard:">(), VLDisplayGroupWillFetchNotification, nil);
-  EXPECT_EQ(describe(VLDisplayGroupWillFetchNotification), "VLDisplayGroupWillFetch");
+  EXPECT_EQ(descriptionOrNil(VLDisplayGroupWillFetchNotification), "VLDisplayGroupWillFetch");
   KSUndoManager* undo = group->undoManager();
   group->setSelectionIndexes(dgtest::numbers({2}));
   undo->registerUndoWithTarget_selector_object(group, ks::sel<"selectNext">(), nil);
@@ -241,8 +241,8 @@ TEST_F(DisplayGroupTest, KeyValueAndTypedStreamRoundTrips) {
   OVKeyValueArchiver* archiver = KSAutorelease(OVKeyValueArchiver::class_()->alloc()->init());
   archiver->encodeObject_forKey(written, stringOfUTF8("group"));
   auto* entries = ks::as<KSDictionary>(archiver->dictionary()->objectForKey(stringOfUTF8("group")));
-  EXPECT_EQ(describe(entries->objectForKey(stringOfUTF8("numberOfObjectsPerBatch"))), "3");
-  EXPECT_EQ(describe(entries->objectForKey(stringOfUTF8("formatForLikeQualifier"))), "*%@");
+  EXPECT_EQ(descriptionOrNil(entries->objectForKey(stringOfUTF8("numberOfObjectsPerBatch"))), "3");
+  EXPECT_EQ(descriptionOrNil(entries->objectForKey(stringOfUTF8("formatForLikeQualifier"))), "*%@");
   EXPECT_EQ(entries->objectForKey(stringOfUTF8("selectsFirstObjectAfterFetch")), nil);
   VLDisplayGroup* fromKeyValues = fromKeyValueArchive(archiver->dictionary());
   ASSERT_NE(fromKeyValues, nil);
@@ -262,7 +262,7 @@ TEST_F(DisplayGroupTest, KeyValueAndTypedStreamRoundTrips) {
   }
   KSAutorelease(fromStream);
   ASSERT_NE(fromStream, nil);
-  EXPECT_EQ(describe(fromStream->delegate()), "the delegate");
+  EXPECT_EQ(descriptionOrNil(fromStream->delegate()), "the delegate");
 
   for (VLDisplayGroup* read : {fromKeyValues, fromStream}) {
     bool typed = read == fromStream;
@@ -271,9 +271,9 @@ TEST_F(DisplayGroupTest, KeyValueAndTypedStreamRoundTrips) {
     EXPECT_TRUE(read->fetchesOnLoad());
     EXPECT_TRUE(read->validatesChangesImmediately());
     EXPECT_FALSE(read->selectsFirstObjectAfterFetch());
-    EXPECT_EQ(describe(read->localKeys()), describe(written->localKeys()));
-    EXPECT_EQ(describe(read->qualifier()), describe(written->qualifier()));
-    EXPECT_EQ(describe(read->sortOrderings()), describe(written->sortOrderings()));
+    EXPECT_EQ(descriptionOrNil(read->localKeys()), descriptionOrNil(written->localKeys()));
+    EXPECT_EQ(descriptionOrNil(read->qualifier()), descriptionOrNil(written->qualifier()));
+    EXPECT_EQ(descriptionOrNil(read->sortOrderings()), descriptionOrNil(written->sortOrderings()));
     EXPECT_EQ(read->allObjects()->count(), 12u);
     if (typed) {
       EXPECT_EQ(read->currentBatchIndex(), 2u);
@@ -285,7 +285,7 @@ TEST_F(DisplayGroupTest, KeyValueAndTypedStreamRoundTrips) {
       EXPECT_EQ(read->defaultStringMatchFormat(), nil);
     } else {
       EXPECT_EQ(dgtest::utf8Text(read->defaultStringMatchFormat()), "*%@");
-      EXPECT_EQ(describe(read->insertedObjectDefaultValues()), describe(written->insertedObjectDefaultValues()));
+      EXPECT_EQ(descriptionOrNil(read->insertedObjectDefaultValues()), descriptionOrNil(written->insertedObjectDefaultValues()));
       EXPECT_EQ(read->currentBatchIndex(), 1u);
       EXPECT_EQ(names(read->displayedObjects()), "Row 03,Row 07,Row 11");
     }
@@ -331,11 +331,11 @@ TEST_F(DisplayGroupTest, TypedStreamsOfGroupsOverDatabaseAndDetailDataSources) {
     ASSERT_NE(database, nil);
     EXPECT_NE(database, employees);
     EXPECT_EQ(dgtest::utf8Text(database->fetchSpecification()->entityName()), "Employee");
-    EXPECT_EQ(describe(database->fetchSpecification()->qualifier()), describe(employees->fetchSpecification()->qualifier()));
-    EXPECT_EQ(describe(database->fetchSpecification()->sortOrderings()),
-              describe(employees->fetchSpecification()->sortOrderings()));
-    EXPECT_EQ(describe(database->auxiliaryQualifier()), describe(employees->auxiliaryQualifier()));
-    EXPECT_EQ(describe(database->qualifierBindingKeys()), "(limit)");
+    EXPECT_EQ(descriptionOrNil(database->fetchSpecification()->qualifier()), descriptionOrNil(employees->fetchSpecification()->qualifier()));
+    EXPECT_EQ(descriptionOrNil(database->fetchSpecification()->sortOrderings()),
+              descriptionOrNil(employees->fetchSpecification()->sortOrderings()));
+    EXPECT_EQ(descriptionOrNil(database->auxiliaryQualifier()), descriptionOrNil(employees->auxiliaryQualifier()));
+    EXPECT_EQ(descriptionOrNil(database->qualifierBindingKeys()), "(limit)");
   }
 }
 

@@ -55,7 +55,7 @@ KS_REGISTER_CLASS(VLAppletTestPage, {ks::method<pageValue>("valueForKey:")}, {})
 
 namespace {
 
-constexpr const char kPageURL[] = "/cgi-bin/Velora.exe/Shop.vla/wa/x";
+using vltest::kPageURL;
 
 // The text of every action URL cut to its element ID, "@0.0".
 std::string shortened(std::string html) {

@@ -25,11 +25,11 @@ namespace {
 
 using vltest::S;
 
-constexpr const char kPageURL[] = "/cgi-bin/Velora.exe/Shop.vla/wa/x";
+using vltest::kPageURL;
 
 // The HTML with each action URL cut to what comes before the adaptor's
 // path (a scheme and host, or nothing), "@" and the element ID.
-std::string shortened(std::string html) {
+std::string cutToElementIDs(std::string html) {
   for (size_t at = html.find("/cgi-bin/"); at != std::string::npos; at = html.find("/cgi-bin/", at)) {
     size_t start = html.rfind('"', at) + 1, end = html.find('"', at);
     std::string url = html.substr(start, end - start);
@@ -125,7 +125,7 @@ TEST_F(VLCinemoraTest, WritesTheEmbedTagItsBindingsGive) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bindings);
-    EXPECT_EQ(shortened(page(c.bindings).render()), c.html);
+    EXPECT_EQ(cutToElementIDs(page(c.bindings).render()), c.html);
   }
 }
 
@@ -158,7 +158,7 @@ TEST_F(VLCinemoraTest, MakesItsURLsAbsoluteOnlyThroughTheWebServer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.html);
     vltest::FormPage made = page(bindings);
-    EXPECT_EQ(shortened(renderWith(made, c.headers)), c.html);
+    EXPECT_EQ(cutToElementIDs(renderWith(made, c.headers)), c.html);
   }
   // Without prefixHost the server's headers change nothing.
   vltest::FormPage plain = page("src = \"/m\";");

@@ -16,7 +16,7 @@ namespace {
 using ks::sel;
 using ks::str;
 
-id pageValue(VLDynamicTestPage* self, SEL, KSString* key) {
+id dynamicPageValue(VLDynamicTestPage* self, SEL, KSString* key) {
   return self->_values ? self->_values->objectForKey(key) : nil;
 }
 // Bound values are pushed here; nil removes the key.
@@ -26,7 +26,7 @@ id pageTake(VLDynamicTestPage* self, SEL, id value, KSString* key) {
   else self->_values->removeObjectForKey(key);
   return value;
 }
-void pageDealloc(VLDynamicTestPage* self, SEL cmd) {
+void dynamicPageDealloc(VLDynamicTestPage* self, SEL cmd) {
   KSRelease(self->_values);
   ks::sendSuper<void>(&VLDynamicTestPage::_obrt_class, self, cmd);
 }
@@ -44,7 +44,7 @@ void elementDealloc(VLDynamicTestElement* self, SEL cmd) {
   KSRelease(self->_tag);
   ks::sendSuper<void>(&VLDynamicTestElement::_obrt_class, self, cmd);
 }
-BOOL yes(Class, SEL) { return YES; }
+BOOL dynamicElementYes(Class, SEL) { return YES; }
 void writeOwn(VLDynamicTestElement*, SEL, VLResponse* response, VLContext*) {
   response->appendContentString(str<" OWN">());
 }
@@ -53,8 +53,8 @@ void writeOwn(VLDynamicTestElement*, SEL, VLResponse* response, VLContext*) {
 
 KS_CLASS_DEFINITION(VLDynamicTestPage, VLTemplateTestPage);
 KS_REGISTER_CLASS(VLDynamicTestPage,
-                  {ks::method<pageValue>("valueForKey:"), ks::method<pageTake>("validateTakeValue:forKeyPath:"),
-                   ks::method<pageDealloc>("dealloc")}, {});
+                  {ks::method<dynamicPageValue>("valueForKey:"), ks::method<pageTake>("validateTakeValue:forKeyPath:"),
+                   ks::method<dynamicPageDealloc>("dealloc")}, {});
 KS_CLASS_DEFINITION(VLDynamicTestElement, VLHTMLDynamicElement);
 KS_REGISTER_CLASS(VLDynamicTestElement,
                   {ks::method<initElement>("initWithName:associations:contentElements:"), ks::method<tag>("elementName"),
@@ -63,9 +63,9 @@ KS_REGISTER_CLASS(VLDynamicTestElement,
 KS_CLASS_DEFINITION(VLDynamicTestOwnElement, VLDynamicTestElement);
 KS_REGISTER_CLASS(VLDynamicTestOwnElement,
                   {ks::method<writeOwn>("appendVeloraAssociationsToResponse:inContext:")},
-                  {ks::method<yes>("hasVeloraAssociations")});
+                  {ks::method<dynamicElementYes>("hasVeloraAssociations")});
 KS_CLASS_DEFINITION(VLDynamicTestEscapingElement, VLDynamicTestElement);
-KS_REGISTER_CLASS(VLDynamicTestEscapingElement, {}, {ks::method<yes>("escapeHTML")});
+KS_REGISTER_CLASS(VLDynamicTestEscapingElement, {}, {ks::method<dynamicElementYes>("escapeHTML")});
 
 namespace vltest {
 

@@ -14,7 +14,7 @@ namespace {
 
 using vltest::S;
 
-VXHTMLStaticGroup* group(std::initializer_list<id> children) {
+VXHTMLStaticGroup* staticGroup(std::initializer_list<id> children) {
   KSMutableArray* list = KSMutableArray::class_()->arrayWithCapacity(3);
   for (id child : children) list->addObject(child);
   return KSAutorelease(VXHTMLStaticGroup::class_()->alloc()->initWithContentElements(list));
@@ -24,7 +24,7 @@ TEST(VXHTMLStaticGroupTest, NumbersItsChildrenAndStopsAtTheFirstAction) {
   vltest::EngineWorld world;
   vltest::visits();
   VXHTMLStaticGroup* three =
-      group({vltest::testTag("a"), vltest::testTag("b", false, true), vltest::testTag("c")});
+      staticGroup({vltest::testTag("a"), vltest::testTag("b", false, true), vltest::testTag("c")});
   VLContext* context = VLContext::class_()->contextWithRequest(nil);
   ks::send<void>(context, ks::sel<"_setCurrentComponent:">(), reinterpret_cast<id>(vltest::testPage()));
   context->appendElementIDComponent(S("4"));
@@ -36,7 +36,7 @@ TEST(VXHTMLStaticGroupTest, NumbersItsChildrenAndStopsAtTheFirstAction) {
   EXPECT_EQ(vltest::visits(), "a:append:4.0 b:append:4.1 c:append:4.2");
   EXPECT_EQ(vltest::text(reinterpret_cast<KSString*>(context->elementID())), "4");
 
-  VXHTMLStaticGroup* empty = group({});
+  VXHTMLStaticGroup* empty = staticGroup({});
   EXPECT_EQ(vltest::rendered(empty, nullptr, context), "");
   EXPECT_EQ(empty->invokeActionForRequest_inContext(nil, context), nil);
   EXPECT_EQ(vltest::text(reinterpret_cast<KSString*>(context->elementID())), "4");

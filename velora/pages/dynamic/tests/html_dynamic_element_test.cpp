@@ -33,11 +33,11 @@ using vltest::S;
 
 // The map as text and the strings joined by "|", of a static or dynamic
 // element.
-std::string mapOf(id element) {
+std::string renderedMapOf(id element) {
   KSData* map = ks::send<KSData*>(element, ks::sel<"renderingMap">());
   return map ? std::string(static_cast<const char*>(map->bytes()), map->length()) : "";
 }
-std::string stringsOf(id element) {
+std::string renderedStringsOf(id element) {
   KSArray* strings = ks::send<KSArray*>(element, ks::sel<"renderingStrings">());
   std::string out;
   for (uint32_t i = 0; strings && i < strings->count(); i++) {
@@ -92,7 +92,7 @@ TEST(VLHTMLDynamicElementTest, CompilesAndRendersAttributes) {
     std::vector<Binding> attributes;
     if (c.attribute.first) attributes.push_back(c.attribute);
     VLHTMLDynamicElement* element = htmlElement(c.tag, attributes);
-    EXPECT_EQ(mapOf(element), c.map);
+    EXPECT_EQ(renderedMapOf(element), c.map);
     EXPECT_EQ(rendered(element, page), c.written);
   }
 }
@@ -120,7 +120,7 @@ TEST(VLHTMLDynamicElementTest, ContentOwnAttributesAndEvaluatedConstants) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tag ? c.tag : "-") + " " + c.map);
     VLHTMLDynamicElement* element = htmlElement(c.tag, c.attributes, c.content ? vltest::arrayOf({text("text")}) : nil, c.cls);
-    EXPECT_EQ(mapOf(element), c.map);
+    EXPECT_EQ(renderedMapOf(element), c.map);
     EXPECT_EQ(rendered(element, page), c.written);
   }
 }
@@ -132,7 +132,7 @@ TEST(VLHTMLDynamicElementTest, TheImageOfConstantAndBoundAttributes) {
                   nil, VLDynamicTestOwnElement::class_());
   // Attribute order follows the dictionary, so only the shape is fixed:
   // the constants merge into static text around one 'U' part.
-  std::string map = mapOf(image);
+  std::string map = renderedMapOf(image);
   EXPECT_EQ(std::count(map.begin(), map.end(), 'U'), 1) << map;
   EXPECT_NE(map.find("sA"), std::string::npos) << map;
   EXPECT_EQ(map.substr(map.size() - 2), "WS");
@@ -161,7 +161,7 @@ TEST(VLHTMLDynamicElementTest, ChildrenTakeTheElementIDInEveryPhase) {
   EXPECT_EQ(vltest::visits(), "a:append:3.0 b:append:3.1");
   // A stretch that starts after the first child keeps the numbering.
   VLResponse* response = KSAutorelease(VLResponse::class_()->alloc()->init());
-  std::string map = mapOf(element);
+  std::string map = renderedMapOf(element);
   uint32_t second = static_cast<uint32_t>(map.rfind('C'));
   element->appendToResponse_inContext_renderingFromIndex_toIndex(response, context, second, second);
   EXPECT_EQ(vltest::visits(), "b:append:3.1");
@@ -217,7 +217,7 @@ TEST(VLHTMLDynamicElementTest, ChildrenAreNumberedByTheirPlaceAtEveryDepth) {
       rendered(outer, nullptr, context);
     } else {
       // The stretch from the child's own part to the end of the row's map.
-      std::string map = mapOf(row);
+      std::string map = renderedMapOf(row);
       size_t part = 0;
       for (uint32_t seen = 0; seen <= c.from; part++)
         if (map[part] == 'C') seen++;
@@ -242,11 +242,11 @@ TEST(VLHTMLDynamicElementTest, TakesNeighbouringTextOnlyWhileCompacting) {
         S("div"), nil, vltest::arrayOf({vltest::testTag("first"), text("before"), middle, text("after")}));
     VLHTMLDynamicElement::class_()->setDynamicElementCompaction(YES);
     // The middle one is the last child, so only the text on its left may go.
-    std::string parentMap = mapOf(parent), childMap = mapOf(middle);
+    std::string parentMap = renderedMapOf(parent), childMap = renderedMapOf(middle);
     if (compacting) {
       EXPECT_EQ(parentMap, "SCCS");
       EXPECT_EQ(childMap, "SsAS");
-      EXPECT_EQ(stringsOf(middle), "before<TD|border|>");
+      EXPECT_EQ(renderedStringsOf(middle), "before<TD|border|>");
       EXPECT_EQ(rendered(parent, vltest::dynamicPage({{"border", "1"}})),
                 "<DIV>[first]before<TD border=\"1\">after</DIV>");
     } else {
@@ -274,8 +274,8 @@ TEST(VLHTMLDynamicElementTest, WithoutCompactionTheStartTagContentAndEndTagStayS
     VLHTMLDynamicElement::class_()->setDynamicElementCompaction(c.compacting ? YES : NO);
     VLHTMLDynamicElement* element = htmlElement("td", {{"width", "=100"}}, vltest::arrayOf({text("a"), text("b")}));
     VLHTMLDynamicElement::class_()->setDynamicElementCompaction(YES);
-    EXPECT_EQ(mapOf(element), c.map);
-    EXPECT_EQ(stringsOf(element), c.strings);
+    EXPECT_EQ(renderedMapOf(element), c.map);
+    EXPECT_EQ(renderedStringsOf(element), c.strings);
     EXPECT_EQ(rendered(element, vltest::dynamicPage({})), "<TD width=100>ab</TD>");
   }
 }

@@ -21,6 +21,7 @@
 #include "velora/server/VLResponse.h"
 #include "velora/server/VLSession.h"
 #include "velora/server/tests/engine_test_support.h"
+#include "velora/server/tests/response_body_support.h"
 #include "velora/server/tests/session_test_support.h"
 #include "velora/server/tests/velora_test_support.h"
 
@@ -34,7 +35,7 @@ namespace {
 using vltest::Binding;
 using vltest::S;
 
-constexpr const char* kPrefix = "/cgi-bin/Velora.exe/Shop.vla";
+using vltest::kShopPrefix;
 
 template <class T>
 T* link(const std::vector<Binding>& given) {
@@ -73,7 +74,7 @@ class VLHyperlinkTest : public ::testing::Test {
 
   // A client component's request is told apart by a form value.
   VLContext* context(bool withSession = true, bool fromClientComponent = false) {
-    std::string uri = std::string(kPrefix) + "/3/vc/Main/x/1.0";
+    std::string uri = std::string(kShopPrefix) + "/3/vc/Main/x/1.0";
     if (fromClientComponent) uri += "?VLRemoteInvocationPost=1";
     VLContext* made = VLContext::class_()->contextWithRequest(vltest::request(uri));
     if (withSession) made->_setSession(session);
@@ -90,7 +91,7 @@ class VLHyperlinkTest : public ::testing::Test {
     std::string out = vltest::rendered(element, nullptr, in);
     // Asked only where the session exists: without one it would make one.
     if (componentAction) replaceAll(out, vltest::text(in->componentActionURL()), "<cau>");
-    replaceAll(out, kPrefix, "<p>");
+    replaceAll(out, kShopPrefix, "<p>");
     replaceAll(out, vltest::text(session->sessionID()), "<sid>");
     return out;
   }
@@ -349,7 +350,7 @@ struct VLOwnAttributeTestResponse : VLResponse {
 namespace {
 KSMutableString* changingID = nullptr;
 KSString* changingSessionID(VLSession*, SEL) { return changingID; }
-KSString* ownURL(VLContext*, SEL) { return S("/own?<url>"); }
+KSString* hyperlinkOwnURL(VLContext*, SEL) { return S("/own?<url>"); }
 KSString* ownContextID(VLContext*, SEL) { return S("77"); }
 void ownAttribute(VLResponse* self, SEL, KSString* text) {
   KSMutableData* data = self->_contentData;
@@ -360,7 +361,7 @@ void ownAttribute(VLResponse* self, SEL, KSString* text) {
 }  // namespace
 
 KS_CLASS_DEFINITION(VLOwnURLTestContext, VLContext);
-KS_REGISTER_CLASS(VLOwnURLTestContext, {ks::method<ownURL>("componentActionURL")}, {}, {});
+KS_REGISTER_CLASS(VLOwnURLTestContext, {ks::method<hyperlinkOwnURL>("componentActionURL")}, {}, {});
 KS_CLASS_DEFINITION(VLOwnIDTestContext, VLContext);
 KS_REGISTER_CLASS(VLOwnIDTestContext, {ks::method<ownContextID>("contextID")}, {}, {});
 KS_CLASS_DEFINITION(VLMutableIDTestSession, VLSession);
@@ -371,10 +372,7 @@ KS_REGISTER_CLASS(VLOwnAttributeTestResponse, {ks::method<ownAttribute>("appendC
 
 namespace {
 
-std::string contentOf(VLResponse* response) {
-  KSData* content = response->content();
-  return std::string(static_cast<const char*>(content->bytes()), content->length());
-}
+using vltest::body;
 
 // The href the general road writes: the context's URL, escaped.
 std::string anchorOf(VLContext* in) {
@@ -414,7 +412,7 @@ TEST_F(VLHyperlinkTest, ALinksURLFollowsEveryPartThatChanges) {
     c.make();
     VLResponse* out = KSAutorelease(VLResponse::class_()->alloc()->init());
     made->appendToResponse_inContext(out, in);
-    std::string html = contentOf(out);
+    std::string html = body(out);
     EXPECT_EQ(html, anchorOf(in));
     if (std::string(c.name) != "nothing") {
       EXPECT_NE(html, before);
@@ -445,7 +443,7 @@ TEST_F(VLHyperlinkTest, ANewContextsLinkFollowsEveryPartThatChanges) {
   auto render = [&] {
     VLResponse* out = KSAutorelease(VLResponse::class_()->alloc()->init());
     made->appendToResponse_inContext(out, in);
-    return contentOf(out);
+    return body(out);
   };
   struct Change {
     const char* name;
@@ -506,7 +504,7 @@ TEST_F(VLHyperlinkTest, LinksInOneResponseWriteEachTheirURL) {
     if (escaping) in->deleteLastElementIDComponent();
     in->incrementLastElementIDComponent();
   }
-  EXPECT_EQ(contentOf(out), expected);
+  EXPECT_EQ(body(out), expected);
 }
 
 // A session ID that is a mutable string is compared by its text, since
@@ -524,7 +522,7 @@ TEST_F(VLHyperlinkTest, ALinksURLFollowsASessionIDChangedInPlace) {
     changingID->setString(S(id));
     VLResponse* out = KSAutorelease(VLResponse::class_()->alloc()->init());
     made->appendToResponse_inContext(out, in);
-    std::string html = contentOf(out);
+    std::string html = body(out);
     EXPECT_NE(html.find(std::string("/") + id + "/"), std::string::npos) << html;
     EXPECT_NE(html, before);
     before = html;
@@ -538,7 +536,7 @@ TEST_F(VLHyperlinkTest, ALinksURLFollowsASessionIDChangedInPlace) {
 TEST_F(VLHyperlinkTest, ALinksURLComesFromTheContextsOwnMethods) {
   VLHyperlink* made = link<VLHyperlink>({{"action", "go"}, {"string", "=Go"}});
   auto render = [&](Class contextClass, Class responseClass) {
-    VLContext* in = ks::asClass<VLContext>(contextClass)->contextWithRequest(vltest::request(std::string(kPrefix) +
+    VLContext* in = ks::asClass<VLContext>(contextClass)->contextWithRequest(vltest::request(std::string(kShopPrefix) +
                                                                                                 "/3/vc/Main/x/1.0"));
     in->_setSession(session);
     ks::send<void>(in, ks::sel<"_setCurrentComponent:">(), reinterpret_cast<id>(page));
@@ -548,7 +546,7 @@ TEST_F(VLHyperlinkTest, ALinksURLComesFromTheContextsOwnMethods) {
     made->appendToResponse_inContext(out, in);  // the first makes the prefix
     out = KSAutorelease(ks::asClass<VLResponse>(responseClass)->alloc()->init());
     made->appendToResponse_inContext(out, in);
-    return contentOf(out);
+    return body(out);
   };
   std::string own = render(VLContext::class_(), VLResponse::class_());
   EXPECT_NE(own.find("/0.2\">Go</a>"), std::string::npos) << own;
@@ -556,7 +554,7 @@ TEST_F(VLHyperlinkTest, ALinksURLComesFromTheContextsOwnMethods) {
   EXPECT_NE(render(VLOwnIDTestContext::class_(), VLResponse::class_()).find("/77.2\">Go</a>"), std::string::npos);
   std::string bracketed = render(VLContext::class_(), VLOwnAttributeTestResponse::class_());
   EXPECT_EQ(bracketed.substr(0, 10), "<A href=\"[") << bracketed;
-  obrt_method_list* given = ks::makeMethodList({ks::method<ownURL>("componentActionURL")});
+  obrt_method_list* given = ks::makeMethodList({ks::method<hyperlinkOwnURL>("componentActionURL")});
   class_addMethods(VLContext::class_(), given);
   std::string replaced = render(VLContext::class_(), VLResponse::class_());
   class_removeMethods(VLContext::class_(), given);

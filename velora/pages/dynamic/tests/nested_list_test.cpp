@@ -28,7 +28,7 @@ KSDictionary* node(const char* name, std::initializer_list<id> children = {}) {
 
 // The HTML with each action URL's text before the element ID dropped:
 // "<a href=\"0.0.1\">".
-std::string shortened(std::string html) {
+std::string hrefsCutToElementIDs(std::string html) {
   for (size_t at = html.find("href=\""); at != std::string::npos; at = html.find("href=\"", at)) {
     at += 6;
     size_t end = html.find('"', at);
@@ -83,7 +83,7 @@ TEST_F(VLNestedListTest, RendersEachLevelAsAListOfLinks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bindings);
-    EXPECT_EQ(shortened(page(c.bindings).render()), c.html);
+    EXPECT_EQ(hrefsCutToElementIDs(page(c.bindings).render()), c.html);
   }
   EXPECT_EQ(page("displayString = node.name;", "empty").render(), "<ul></ul>");
   EXPECT_EQ(page("displayString = node.name;", "unbound").render(), "<ul></ul>");

@@ -18,7 +18,7 @@
 namespace {
 
 
-const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
+using vltest::kPrefix;
 
 std::string between(const std::string& page, const std::string& start, const std::string& end) {
   size_t at = page.find(start);

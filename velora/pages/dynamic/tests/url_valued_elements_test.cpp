@@ -19,6 +19,7 @@
 #include "velora/server/VLResponse.h"
 #include "velora/server/VLURLValuedElementData.h"
 #include "velora/server/tests/resources_test_support.h"
+#include "velora/server/tests/response_body_support.h"
 #include "velora/server/tests/session_test_support.h"
 #include "velora/server/tests/velora_test_support.h"
 
@@ -43,13 +44,10 @@ KS_REGISTER_CLASS(VLURLTestPage, {ks::method<pageFramework>("frameworkName")}, {
 
 namespace {
 
-std::string body(VLResponse* response) {
-  KSData* content = response ? response->content() : nil;
-  return content ? std::string(static_cast<const char*>(content->bytes()), content->length()) : "";
-}
+using vltest::body;
 
 // The value of the attribute name in the first tag of html that has it.
-std::string attribute(const std::string& html, const std::string& name) {
+std::string attributeOrNone(const std::string& html, const std::string& name) {
   std::string key = " " + name + "=\"";
   size_t at = html.find(key);
   if (at == std::string::npos) return "(none)";
@@ -141,16 +139,16 @@ TEST_F(VLURLValuedElementTest, DataWithAKeyIsCachedOnceAndDataWithoutOneIsServed
                                "T: VLImage { data = bytes; mimeType = \"image/gif\"; };");
   form.set("key", S("chart \"1\"&2"));
   std::string first = form.render();
-  std::string keyed = attribute(first, "src"), temporary = attribute(first.substr(first.find("><") + 1), "src");
+  std::string keyed = attributeOrNone(first, "src"), temporary = attributeOrNone(first.substr(first.find("><") + 1), "src");
   EXPECT_EQ(query(keyed), "vldata=" + text(S("chart \"1\"&2")->_asCGIEncodedString()));
   // The keyed record is reused without the data; the temporary one is new.
   form.set("bytes", nil);
   std::string second = form.render();
-  EXPECT_EQ(attribute(second, "src"), keyed);
-  EXPECT_EQ(attribute(second.substr(second.find("><") + 1), "src"), "/ERROR/NOT_FOUND/DYNAMIC_DATA");
+  EXPECT_EQ(attributeOrNone(second, "src"), keyed);
+  EXPECT_EQ(attributeOrNone(second.substr(second.find("><") + 1), "src"), "/ERROR/NOT_FOUND/DYNAMIC_DATA");
   form.set("bytes", KSData::class_()->dataWithBytes_length("PNG", 3));
   std::string third = form.render();
-  std::string another = attribute(third.substr(third.find("><") + 1), "src");
+  std::string another = attributeOrNone(third.substr(third.find("><") + 1), "src");
   EXPECT_NE(another, temporary);
   struct Fetch {
     std::string url;
@@ -168,7 +166,7 @@ TEST_F(VLURLValuedElementTest, DataWithAKeyIsCachedOnceAndDataWithoutOneIsServed
   }
   // A keyed record the cache let go is made again from the bindings.
   rm->_removeDataForKey(S("chart \"1\"&2"));
-  EXPECT_EQ(attribute(form.render(), "src"), keyed);
+  EXPECT_EQ(attributeOrNone(form.render(), "src"), keyed);
   EXPECT_EQ(body(fetch(keyed)), "PNG");
 }
 
@@ -184,7 +182,7 @@ TEST_F(VLURLValuedElementActionTest, AnActionOrPageURLRunsItWhenTheBrowserAsksFo
   form.set("picture", S("the picture"));
   form.set("other", S("another picture"));
   std::string html = form.render();
-  std::string a = attribute(html, "src"), b = attribute(html.substr(html.find("><") + 1), "src");
+  std::string a = attributeOrNone(html, "src"), b = attributeOrNone(html.substr(html.find("><") + 1), "src");
   // The component action URLs end in the elements' IDs.
   ASSERT_EQ(a.substr(a.rfind('.') + 1), "0") << a;
   ASSERT_EQ(b.substr(b.rfind('.') + 1), "1") << b;
@@ -207,7 +205,7 @@ TEST_F(VLURLValuedElementTest, ADirectActionURLCarriesItsQueryValues) {
   given->setObject_forKey(S("1"), S("page"));
   given->setObject_forKey(S("x"), S("gone"));
   form.set("query", given);
-  std::string url = attribute(form.render(), "src");
+  std::string url = attributeOrNone(form.render(), "src");
   EXPECT_EQ(url.find("/cgi-bin/Velora.exe/Shop.vla/wa/Pics/show?"), 0u) << url;
   EXPECT_NE(url.find("size=" + text(S("big & bold")->_asCGIEncodedString())), std::string::npos) << url;
   EXPECT_NE(url.find("page=1"), std::string::npos) << url;

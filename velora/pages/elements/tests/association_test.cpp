@@ -307,10 +307,7 @@ void refusingDealloc(VLRefusingPathComponent* self, SEL cmd) {
 }
 id ownPath(VLOwnPathComponent*, SEL, KSString* path) { return S(("own " + text(path)).c_str()); }
 
-template <class C>
-C* made() {
-  return KSAutorelease(ks::as<C>(C::class_()->alloc()->init()));
-}
+using vltest::made;
 
 id recordEntity(VLRecordTestDescription* self, SEL) { return self; }
 id recordDictionary(VLRecordTestDescription* self, SEL) {

@@ -32,10 +32,7 @@ void threadPathDealloc(VLThreadPathComponent* self, SEL cmd) {
 }
 id ownThreadPath(VLThreadOwnPathComponent*, SEL, KSString*) { return S("own"); }
 
-template <class C>
-C* made() {
-  return KSAutorelease(ks::as<C>(C::class_()->alloc()->init()));
-}
+using vltest::made;
 
 TEST(VLAssociationThreads, AKeptRoadServesComponentsOfTwoClassesByTurns) {
   ks::AutoreleasePool pool;

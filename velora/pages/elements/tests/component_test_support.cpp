@@ -14,7 +14,7 @@ namespace {
 using ks::sel;
 using Component = VLBindingsTestComponent;
 
-KSString* name(Component* self, SEL) { return self->_name; }
+KSString* componentName(Component* self, SEL) { return self->_name; }
 
 id valueForBinding(Component* self, SEL, KSString* binding) { return self->_parentBindings->objectForKey(binding); }
 
@@ -49,7 +49,7 @@ id save(Component* self, SEL) {
   return self;
 }
 
-void dealloc(Component* self, SEL) {
+void componentDealloc(Component* self, SEL) {
   KSRelease(self->_name);
   KSRelease(self->_parentBindings);
   KSRelease(self->title);
@@ -65,13 +65,13 @@ void dealloc(Component* self, SEL) {
 
 KS_CLASS_DEFINITION(VLBindingsTestComponent, KSObject);
 KS_REGISTER_CLASS(VLBindingsTestComponent,
-                  {ks::method<name>("name"), ks::method<valueForBinding>("valueForBinding:"),
+                  {ks::method<componentName>("name"), ks::method<valueForBinding>("valueForBinding:"),
                    ks::method<setValueForBinding>("setValue:forBinding:"),
                    ks::method<associationWithName>("_associationWithName:"),
                    ks::method<validationFailed>("validationFailedWithException:value:keyPath:"),
                    ks::method<requiresVLF35>("requiresVLF35RequestHandling"), ks::method<validateAge>("validateAge:"),
                    ks::method<broken>("broken"), ks::method<setBroken>("setBroken:"), ks::method<save>("save"),
-                   ks::method<dealloc>("dealloc")},
+                   ks::method<componentDealloc>("dealloc")},
                   {},
                   {ks::ivar<&Component::title>("title"), ks::ivar<&Component::age>("age"),
                    ks::ivar<&Component::item>("item"), ks::ivar<&Component::saves>("saves")});

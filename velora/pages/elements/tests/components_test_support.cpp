@@ -65,7 +65,7 @@ void childDealloc(VLBindingChild* self, SEL cmd) {
   ks::sendSuper<void>(&VLBindingChild::_obrt_class, self, cmd);
 }
 
-BOOL no(VLLooseChild*, SEL) { return NO; }
+BOOL looseChildNo(VLLooseChild*, SEL) { return NO; }
 
 VLElement* countedTemplate(VLCountingPage* self, SEL cmd, KSString* name) {
   self->lookUps++;
@@ -99,7 +99,7 @@ KS_REGISTER_CLASS(VLBindingChild,
                   {ks::ivar<&VLBindingChild::fixed>("fixed"), ks::ivar<&VLBindingChild::title>("title"),
                    ks::ivar<&VLBindingChild::size>("size"), ks::ivar<&VLBindingChild::renders>("renders")});
 KS_CLASS_DEFINITION(VLLooseChild, VLBindingChild);
-KS_REGISTER_CLASS(VLLooseChild, {ks::method<no>("synchronizesVariablesWithBindings")}, {});
+KS_REGISTER_CLASS(VLLooseChild, {ks::method<looseChildNo>("synchronizesVariablesWithBindings")}, {});
 KS_CLASS_DEFINITION(VLCountingPage, VLComponent);
 KS_REGISTER_CLASS(VLCountingPage, {ks::method<countedTemplate>("templateWithName:")}, {});
 KS_CLASS_DEFINITION(VLSkipsSuperInit, VLComponent);

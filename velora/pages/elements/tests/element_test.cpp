@@ -51,7 +51,7 @@ id childInvoke(VLWalkTestChild* self, SEL, VLRequest*, VLContext* c) {
   note(self, c, "invoke");
   return self->_answer;
 }
-void childAppend(VLWalkTestChild* self, SEL, VLResponse*, VLContext* c) { note(self, c, "append"); }
+void elementChildAppend(VLWalkTestChild* self, SEL, VLResponse*, VLContext* c) { note(self, c, "append"); }
 
 void containerTakeValues(VLWalkTestContainer* self, SEL, VLRequest* request, VLContext* context) {
   context->appendZeroElementIDComponent();
@@ -94,7 +94,7 @@ KS_CLASS_DEFINITION(VLWalkTestChild, VLElement);
 KS_REGISTER_CLASS(VLWalkTestChild,
                   {ks::method<childTakeValues>("takeValuesFromRequest:inContext:"),
                    ks::method<childInvoke>("invokeActionForRequest:inContext:"),
-                   ks::method<childAppend>("appendToResponse:inContext:")},
+                   ks::method<elementChildAppend>("appendToResponse:inContext:")},
                   {});
 
 namespace {

@@ -19,7 +19,7 @@ using vltest::entryNames;
 using vltest::person;
 using vltest::S;
 
-constexpr const char kHTML[] = "<velorid name=F><velorid name=L/></velorid>";
+constexpr const char kCheckBoxListFormHTML[] = "<velorid name=F><velorid name=L/></velorid>";
 
 class VLCheckBoxListTest : public ::testing::Test {
  protected:
@@ -29,7 +29,7 @@ class VLCheckBoxListTest : public ::testing::Test {
   // "<b>B</b>" (b) and a second ant (a) named ant2.
   static vltest::FormPage page(const std::string& control) {
     std::string declarations = "F: VLForm {};\nL: " + control + ";\n";
-    vltest::FormPage form(kHTML, declarations.c_str(), {{"text", "abc"}});
+    vltest::FormPage form(kCheckBoxListFormHTML, declarations.c_str(), {{"text", "abc"}});
     form.set("people", vltest::arrayOf({person("ant", "a"), person("<b>B</b>", "b"), person("ant2", "a")}));
     form.set("empty", KSArray::class_()->array());
     return form;

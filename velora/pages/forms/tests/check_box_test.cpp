@@ -14,7 +14,7 @@ namespace {
 
 using vltest::S;
 
-constexpr const char kHTML[] = "<velorid name=F><velorid name=A/><velorid name=B/><velorid name=C/></velorid>";
+constexpr const char kCheckBoxFormHTML[] = "<velorid name=F><velorid name=A/><velorid name=B/><velorid name=C/></velorid>";
 
 class VLCheckBoxTest : public ::testing::Test {
  protected:
@@ -25,7 +25,7 @@ class VLCheckBoxTest : public ::testing::Test {
                                const std::vector<vltest::Binding>& values = {}) {
     std::string declarations = std::string("F: VLForm {};\nA: ") + kind + " { " + a + " };\nB: " + kind + " { " + b +
                                " };\nC: " + kind + " { " + c + " };\n";
-    return vltest::FormPage(kHTML, declarations.c_str(), values);
+    return vltest::FormPage(kCheckBoxFormHTML, declarations.c_str(), values);
   }
 
   // The value's class and text: "number 1", "string 1" or "(nil)".

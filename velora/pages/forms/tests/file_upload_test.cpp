@@ -16,7 +16,7 @@ namespace {
 
 using vltest::S;
 
-constexpr const char kHTML[] = "<velorid name=F><velorid name=U/><velorid name=T/></velorid>";
+constexpr const char kUploadFormHTML[] = "<velorid name=F><velorid name=U/><velorid name=T/></velorid>";
 constexpr const char kMultipart[] = "multipart/form-data; boundary=XyZ";
 
 // A multipart body with a text field "t" and, unless fileName is null, a
@@ -36,7 +36,7 @@ class VLFileUploadTest : public ::testing::Test {
   static vltest::FormPage page(const std::string& upload) {
     std::string declarations = "F: VLForm { enctype = \"multipart/form-data\"; };\nU: VLFileUpload { " + upload +
                                " };\nT: VLTextField { name = \"t\"; value = text; };\n";
-    vltest::FormPage form(kHTML, declarations.c_str(), {{"path", "old.txt"}});
+    vltest::FormPage form(kUploadFormHTML, declarations.c_str(), {{"path", "old.txt"}});
     form.set("bytes", KSData::class_()->dataWithBytes_length("old", 3));
     return form;
   }

@@ -16,7 +16,7 @@ namespace {
 using vltest::attribute;
 using vltest::tags;
 
-const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
+using vltest::kPrefix;
 
 class VLFormsEndToEnd : public vltest::TestWrapperPages {
  protected:

@@ -52,8 +52,6 @@ namespace vltest {
 
 namespace {
 
-constexpr const char kPageURL[] = "/cgi-bin/Velora.exe/Shop.vla/wa/x";
-
 VLContext* contextFor(VLRequest* request, VLDynamicTestPage* page) {
   VLContext* context = VLContext::class_()->contextWithRequest(request);
   ks::send<void>(context, ks::sel<"_setCurrentComponent:">(), reinterpret_cast<id>(page));

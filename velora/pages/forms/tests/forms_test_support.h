@@ -25,6 +25,9 @@ struct KSDictionary;
 
 namespace vltest {
 
+// The URL the pages' requests and forms go to.
+inline constexpr const char kPageURL[] = "/cgi-bin/Velora.exe/Shop.vla/wa/x";
+
 class FormPage {
  public:
   // The template of html and declarations over a page holding values, of

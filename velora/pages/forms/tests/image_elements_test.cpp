@@ -55,7 +55,7 @@ KS_REGISTER_CLASS(VLImageTestPage, {ks::method<pathFor>("pathForResourceNamed:of
 
 namespace {
 
-constexpr const char kPageURL[] = "/cgi-bin/Velora.exe/Shop.vla/wa/x";
+using vltest::kPageURL;
 
 // What the action phase answers: "nil", "page", "redirect <url>" or the result's text.
 std::string answered(id result, vltest::FormPage& page) {

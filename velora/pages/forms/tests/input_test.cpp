@@ -32,10 +32,10 @@ KS_REGISTER_CLASS(VLFormTestBrokenField, {ks::method<noElementName>("elementName
 
 namespace {
 
-constexpr const char kHTML[] =
+constexpr const char kInputFormHTML[] =
     "<velorid name=F><velorid name=ByID/><velorid name=ByNumber/><velorid name=Off/><velorid name=Quoted/></velorid>"
     "<velorid name=G><velorid name=Other/></velorid>";
-constexpr const char kDeclarations[] =
+constexpr const char kInputDeclarations[] =
     "F: VLForm {};\n"
     "ByID: VLHiddenField { name = missingName; value = byID; };\n"
     "ByNumber: VLHiddenField { name = number; value = byNumber; };\n"
@@ -47,7 +47,7 @@ constexpr const char kDeclarations[] =
 class VLInputTest : public ::testing::Test {
  protected:
   vltest::SessionWorld world;
-  vltest::FormPage form{kHTML, kDeclarations,
+  vltest::FormPage form{kInputFormHTML, kInputDeclarations,
                         {{"byID", "id"}, {"off", "kept"}, {"isOff", "1"}, {"quoted", "a\"b'c<d&e"}, {"other", "o"}}};
 
   void SetUp() override { form.set("number", KSNumber::class_()->numberWithInt(42)); }

@@ -16,9 +16,9 @@ namespace {
 using vltest::attribute;
 using vltest::tags;
 
-const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
+using vltest::kPrefix;
 
-std::string summary(const std::string& page) {
+std::string summaryOrNone(const std::string& page) {
   size_t at = page.find("<p id=\"summary\">");
   if (at == std::string::npos) return "(no summary)";
   at += 16;
@@ -44,7 +44,7 @@ TEST_F(VLListsEndToEnd, AMultipartPostSetsEveryListAndTheUploadAndImagesComeFrom
   std::string page = fetch(kPrefix + "/vc/Lists.vl");
   std::vector<std::string> forms = tags(page, "<FORM");
   ASSERT_EQ(forms.size(), 1u) << page << vltest::fileText(directory + "/app.out");
-  EXPECT_EQ(summary(page), "color=- sizes=- toppings=- crust=- upload=- name=-");
+  EXPECT_EQ(summaryOrNone(page), "color=- sizes=- toppings=- crust=- upload=- name=-");
   for (const char* part : {"<SELECT name=\"color\">\n<OPTION value=\"VLNoSelectionString\">(none)</OPTION>\n"
                            "<OPTION value=\"0\">Red</OPTION>",
                            "<SELECT name=\"sizes\" size=\"3\" multiple>",
@@ -58,7 +58,7 @@ TEST_F(VLListsEndToEnd, AMultipartPostSetsEveryListAndTheUploadAndImagesComeFrom
                             {"-F", "color=2", "-F", "sizes=0", "-F", "sizes=2", "-F", "toppings=1", "-F", "toppings=2",
                              "-F", "crust=0", "-F", "upload=@" + directory + "/up.bin;filename=C:\\dir\\up.bin", "-F",
                              "send=Send"});
-  EXPECT_EQ(summary(shown), "color=Blue sizes=S,L toppings=Ham &amp; Egg,Basil crust=Thin upload=12 name=up.bin")
+  EXPECT_EQ(summaryOrNone(shown), "color=Blue sizes=S,L toppings=Ham &amp; Egg,Basil crust=Thin upload=12 name=up.bin")
       << shown;
   for (const char* part : {"<OPTION selected value=\"2\">Blue</OPTION>", "<OPTION selected value=\"0\">S</OPTION>",
                            "<OPTION selected value=\"2\">L</OPTION>",
@@ -73,7 +73,7 @@ TEST_F(VLListsEndToEnd, AMultipartPostSetsEveryListAndTheUploadAndImagesComeFrom
                               "-F", "send=Send"},
                              &code);
   EXPECT_EQ(code, "200");
-  EXPECT_EQ(summary(forged), "color=- sizes= toppings= crust=- upload=12 name=up.bin") << forged;
+  EXPECT_EQ(summaryOrNone(forged), "color=- sizes= toppings= crust=- upload=12 name=up.bin") << forged;
 
   // The images: the keyed one is served at every fetch, the other once.
   std::vector<std::string> images = tags(forged, "<IMG");

@@ -19,7 +19,7 @@ using vltest::entryNames;
 using vltest::person;
 using vltest::S;
 
-constexpr const char kHTML[] = "<velorid name=F><velorid name=P/></velorid>";
+constexpr const char kSelectionFormHTML[] = "<velorid name=F><velorid name=P/></velorid>";
 
 KSArray* words(std::initializer_list<const char*> texts) {
   KSMutableArray* made = KSMutableArray::class_()->array();
@@ -36,7 +36,7 @@ class VLSelectionListTest : public ::testing::Test {
   // named bee2, "<b>B</b>" (c) last.
   static vltest::FormPage page(const std::string& control) {
     std::string declarations = "F: VLForm {};\nP: " + control + ";\n";
-    vltest::FormPage form(kHTML, declarations.c_str(), {{"text", "abc"}});
+    vltest::FormPage form(kSelectionFormHTML, declarations.c_str(), {{"text", "abc"}});
     form.set("words", words({"ant", "bee", "cow"}));
     form.set("people", vltest::arrayOf({person("ant", "a"), person("bee", "b"), person("bee2", "b"),
                                         person("<b>B</b>", "x\"y")}));

@@ -13,7 +13,7 @@
 namespace {
 
 
-const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
+using vltest::kPrefix;
 const std::string kData = std::string(TARVO_SOURCE_DIR) + "/velora/pages/templates/tests/data";
 
 class VL35TemplatePages : public vltest::TestApplicationProcess {

@@ -28,7 +28,7 @@ KSString* urlForResource(VLTemplateTestPage* self, SEL, KSString* name, KSString
   return ks::as<KSString>(self->_resources->objectForKey(name));
 }
 KSString* baseURL(VLTemplateTestPage*, SEL) { return str<"/base">(); }
-void pageDealloc(VLTemplateTestPage* self, SEL cmd) {
+void templatePageDealloc(VLTemplateTestPage* self, SEL cmd) {
   KSRelease(self->_resources);
   ks::sendSuper<void>(&VLTemplateTestPage::_obrt_class, self, cmd);
 }
@@ -98,7 +98,7 @@ KSString* tagDescription(VLTemplateTestTag* self, SEL) { return ks::format("<tag
 KS_CLASS_DEFINITION(VLTemplateTestPage, VLComponent);
 KS_REGISTER_CLASS(VLTemplateTestPage,
                   {ks::method<urlForResource>("urlForResourceNamed:ofType:"), ks::method<baseURL>("baseURL"),
-                   ks::method<pageDealloc>("dealloc")},
+                   ks::method<templatePageDealloc>("dealloc")},
                   {});
 KS_CLASS_DEFINITION(VLTemplateTestTag, VLDynamicElement);
 KS_REGISTER_CLASS(VLTemplateTestTag,
