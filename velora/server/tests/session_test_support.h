@@ -1,6 +1,6 @@
 // The session tests' surroundings: the engine tests' application, a page
 // object that answers _isPage, a statistics store that records what
-// sessions tell it, and requests for the application "Shop".
+// sessions tell it, and requests for the application "Shop" and its URLs' prefix.
 #pragma once
 
 #include <string>
@@ -32,7 +32,7 @@ struct VLTestStatisticsStore : KSObject {
 namespace vltest {
 
 // The path of Shop's URLs: adaptor and application name.
-constexpr const char* kShopPrefix = "/cgi-bin/Velora.exe/Shop.vla";
+inline constexpr const char* kShopPrefix = "/cgi-bin/Velora.exe/Shop.vla";
 
 // An EngineWorld whose application is "Shop".
 struct SessionWorld : EngineWorld {

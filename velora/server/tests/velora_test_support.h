@@ -1,6 +1,6 @@
-// Helpers of the web library's tests: strings from C text and back, the
-// name and reason of what a block raises, and a capture of log lines that
-// keeps them off standard error.
+// Helpers of the web library's tests: strings from C text and back, a new
+// autoreleased instance, the time now, the name and reason of what a block
+// raises, and a capture of log lines that keeps them off standard error.
 #pragma once
 
 #include <sched.h>
@@ -24,6 +24,7 @@ namespace vltest {
 
 inline KSString* S(const char* text) { return KSString::class_()->stringWithCString(text); }
 inline std::string text(KSString* s) { return s ? std::string(s->cString(), s->cStringLength()) : "(nil)"; }
+
 // A new autoreleased instance of C, made with alloc and init.
 template <class C>
 inline C* made() {
