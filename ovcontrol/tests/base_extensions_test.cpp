@@ -23,6 +23,8 @@
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol_fixtures.h"
 
+namespace base_extensions_test {
+
 namespace {
 
 using ks::str;
@@ -369,3 +371,5 @@ KS_REGISTER_CLASS(Collector, {ks::method<note>("add:"), ks::method<note>("remove
                   {ks::ivar<&Collector::log>("log")});
 KS_CLASS_DEFINITION(Named, KSObject);
 KS_REGISTER_CLASS(Named, {ks::method<nameOf>("name")});
+
+}  // namespace base_extensions_test

@@ -21,6 +21,8 @@
 #include "ovcontrol_fixtures.h"
 #include "run_threads.h"
 
+namespace cheap_containers_test {
+
 namespace {
 
 class CheapCopyArray : public ::testing::Test {
@@ -341,3 +343,5 @@ TEST(FlatDictionary, DefaultValueAnswersAbsentKeysWithoutStoring) {
 }
 
 }  // namespace
+
+}  // namespace cheap_containers_test

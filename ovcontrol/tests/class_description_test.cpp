@@ -25,6 +25,8 @@
 #include "class_description_fixtures.h"
 #include "ovcontrol_fixtures.h"
 
+namespace class_description_test {
+
 // The model's group class, which the registry wakes once per process.
 struct OVModelGroup : KSObject {
   KS_CLASS_FACE(OVModelGroup)
@@ -439,3 +441,5 @@ TEST(ClassDescriptionThreads, ConcurrentLookupsAndRegistrations) {
 }
 
 }  // namespace
+
+}  // namespace class_description_test

@@ -26,6 +26,8 @@
 #include "ovcontrol/OVProxyDataSource.h"
 #include "ovcontrol_fixtures.h"
 
+namespace data_source_test {
+
 // A description whose instances are test records of itself.
 struct CreatingDescription : TestDescription {
   KS_CLASS_FACE(CreatingDescription)
@@ -403,3 +405,5 @@ TEST_F(DataSources, ADetailSourceInAKeyValueArchiveNamesItsMastersEntity) {
 }
 
 }  // namespace
+
+}  // namespace data_source_test

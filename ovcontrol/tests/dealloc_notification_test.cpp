@@ -21,6 +21,8 @@
 #include "ovcontrol/OVUndoManager.h"
 #include "ovcontrol_fixtures.h"
 
+namespace dealloc_notification_test {
+
 namespace {
 // What was freed and who heard of it, in order.
 std::vector<std::string> events;
@@ -268,3 +270,5 @@ TEST(OutdatedOperations, TheOutdatedFlushEmptiesTheBindings) {
 }
 
 }  // namespace
+
+}  // namespace dealloc_notification_test

@@ -14,6 +14,8 @@
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "ovcontrol/OVDisplayGroupRules.h"
 
+namespace display_group_rules_test {
+
 namespace {
 
 KSArray* indexes(std::vector<unsigned> values) {
@@ -86,3 +88,5 @@ TEST(DisplayGroupRules, DeletionKeepsWhatIsLeftSelected) {
 }
 
 }  // namespace
+
+}  // namespace display_group_rules_test

@@ -23,6 +23,8 @@
 #include "runtime/obrt.h"
 #include "runtime/obrt_encoding.h"
 
+namespace distant_key_refusals_test {
+
 // The vended object: one variable that key-value coding writes directly,
 // a count of the messages it answered itself, and an array of records it
 // hands out by reference, as the array the collection rows are sent to.
@@ -180,3 +182,5 @@ TEST_F(DistantKeyRefusals, EveryOperationOnKeysIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace distant_key_refusals_test

@@ -34,6 +34,8 @@
 #include "ovcontrol/OVTemporaryGlobalID.h"
 #include "ovcontrol_fixtures.h"
 
+namespace editing_context_archiving_test {
+
 // A coder that keeps what it is given as a list of typed items and hands
 // the same items back, answering a version set by the test; it remembers
 // the replacement it is told of.
@@ -667,3 +669,5 @@ TEST_F(EditingContextArchiving, ADelegateReadFromAnArchiveLivesAsLongAsTheContex
 }
 
 }  // namespace
+
+}  // namespace editing_context_archiving_test

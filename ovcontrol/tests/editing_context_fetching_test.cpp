@@ -27,6 +27,8 @@
 #include "ovcontrol_fixtures.h"
 #include "saving_fixtures.h"
 
+namespace editing_context_fetching_test {
+
 // Answers editingContext:shouldFetchObjectsDescribedByFetchSpecification: with _answer.
 struct FetchDelegate : KSObject {
   KS_CLASS_FACE(FetchDelegate)
@@ -351,3 +353,5 @@ KS_REGISTER_CLASS(CountingChild, {ks::method<childStoreChanged>("_objectsChanged
 KS_CLASS_DEFINITION(FetchDelegate, KSObject);
 KS_REGISTER_CLASS(FetchDelegate, {ks::method<delegateShouldFetch>(
                                       "editingContext:shouldFetchObjectsDescribedByFetchSpecification:")});
+
+}  // namespace editing_context_fetching_test

@@ -28,6 +28,8 @@
 #include "ovcontrol/OVTemporaryGlobalID.h"
 #include "ovcontrol_fixtures.h"
 
+namespace editing_context_merging_test {
+
 // Answers editingContext:shouldMergeChangesForObject: with _merges and
 // counts editingContextDidMergeChanges: and, as an observer, the
 // notifications it hears (heard:).
@@ -487,3 +489,5 @@ KS_REGISTER_CLASS(LookupCountingContext, {ks::method<countedObjectForGlobalID>("
                                           ks::method<countedObjectsChangedInStore>("_objectsChangedInStore:")});
 KS_CLASS_DEFINITION(SilentRecord, StoredRecord);
 KS_REGISTER_CLASS(SilentRecord, {ks::method<silentWillChange>("willChange")});
+
+}  // namespace editing_context_merging_test

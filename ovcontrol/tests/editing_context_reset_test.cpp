@@ -21,6 +21,8 @@
 #include "ovcontrol_fixtures.h"
 #include "saving_fixtures.h"
 
+namespace editing_context_reset_test {
+
 namespace {
 
 class EditingContextReset : public ::testing::Test {
@@ -129,3 +131,5 @@ TEST_F(EditingContextReset, AFreedContextLeavesNoRegistrationBehind) {
 }
 
 }  // namespace
+
+}  // namespace editing_context_reset_test

@@ -19,6 +19,8 @@
 #include "ovcontrol_fixtures.h"
 #include "saving_fixtures.h"
 
+namespace editing_context_saving_test {
+
 namespace {
 
 // Owners with an owned to-many "items" and an owned to-one "part"; items
@@ -301,3 +303,5 @@ TEST_F(EditingContextSaving, AStoreThatRaisesLeavesTheChangesForTheNextSave) {
 }
 
 }  // namespace
+
+}  // namespace editing_context_saving_test

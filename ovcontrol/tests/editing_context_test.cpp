@@ -33,6 +33,8 @@
 #include "ovcontrol/OVObserverCenter.h"
 #include "ovcontrol_fixtures.h"
 
+namespace editing_context_test {
+
 // A context that looks objects up by global ID with a method of its own.
 struct ECOwnLookupContext : OVEditingContext {
   KS_CLASS_FACE(ECOwnLookupContext)
@@ -766,3 +768,5 @@ KS_CLASS_DEFINITION(ECNotingCenter, KSNotificationCenter);
 KS_REGISTER_CLASS(ECNotingCenter, {ks::method<notePost>("postNotificationName:object:userInfo:")});
 KS_CLASS_DEFINITION(ECChainer, KSObject);
 KS_REGISTER_CLASS(ECChainer, {ks::method<chain>("chain:")}, {}, {ks::ivar<&ECChainer::_next>("_next")});
+
+}  // namespace editing_context_test

@@ -20,6 +20,8 @@
 #include "ovcontrol/OVObserverCenter.h"
 #include "ovcontrol_fixtures.h"
 
+namespace editing_context_thread_test {
+
 namespace {
 
 using ks::str;
@@ -293,3 +295,5 @@ TEST(EditingContextCollaborators, EditorsDelegateAndMessageHandler) {
 }
 
 }  // namespace
+
+}  // namespace editing_context_thread_test

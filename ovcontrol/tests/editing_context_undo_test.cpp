@@ -14,6 +14,8 @@
 #include "keelson/text/KSConstantString.h"
 #include "ovcontrol/OVObserverCenter.h"
 
+namespace editing_context_undo_test {
+
 namespace {
 
 class EditingContextUndo : public ::testing::Test {
@@ -131,3 +133,5 @@ TEST(EditingContextUndoDebug, TheDebugDefaultLogsEachUpdateAction) {
 }
 
 }  // namespace
+
+}  // namespace editing_context_undo_test

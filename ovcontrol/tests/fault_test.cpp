@@ -24,6 +24,8 @@
 #include "relationship_model.h"
 #include "run_threads.h"
 
+namespace fault_test {
+
 // An object whose first field is a pointer, as a class whose instances may
 // become faults keeps it; its dealloc notes what it saw.
 struct Widget : KSObject {
@@ -402,3 +404,5 @@ KS_CLASS_DEFINITION(BareHandler, OVFaultHandler);
 KS_REGISTER_CLASS(BareHandler, {});
 KS_CLASS_DEFINITION(Watcher, KSObject);
 KS_REGISTER_CLASS(Watcher, {});
+
+}  // namespace fault_test

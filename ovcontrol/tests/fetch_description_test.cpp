@@ -27,6 +27,8 @@
 #include "ovcontrol/OVSortOrdering.h"
 #include "ovcontrol_fixtures.h"
 
+namespace fetch_description_test {
+
 // Hears objectWillChange: and runs the test's probe at that moment.
 struct FetchSpecWatcher : KSObject {
   KS_CLASS_FACE(FetchSpecWatcher)
@@ -447,3 +449,5 @@ KS_CLASS_DEFINITION(VersionZeroFetchSpec, KSObject);
 KS_REGISTER_CLASS(VersionZeroFetchSpec,
                   {ks::method<classForCoder>("classForCoder"), ks::method<encodeVersionZero>("encodeWithCoder:")},
                   {});
+
+}  // namespace fetch_description_test

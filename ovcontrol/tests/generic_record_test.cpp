@@ -23,6 +23,8 @@
 #include "observer_fixtures.h"
 #include "ovcontrol_fixtures.h"
 
+namespace generic_record_test {
+
 // An entity of the model, as far as the record asks it: a new dictionary
 // over the key set of its class properties.
 struct FakeEntity : KSObject {
@@ -485,3 +487,5 @@ TEST(GenericRecord, LoadingAheadReadsTheRowOfARecordOnly) {
   EXPECT_TRUE(OVFault::class_()->isFault(faulted));
   OVFault::class_()->clearFault(faulted);
 }
+
+}  // namespace generic_record_test

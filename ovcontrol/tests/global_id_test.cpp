@@ -25,6 +25,8 @@
 #include "ovcontrol_fixtures.h"
 #include "run_threads.h"
 
+namespace global_id_test {
+
 // Archives as an OVTemporaryGlobalID whose byte run is 11 bytes long.
 struct ShortTemporaryID : KSObject {
   KS_CLASS_FACE(ShortTemporaryID)
@@ -278,3 +280,5 @@ TEST(GlobalIDThreads, CountsAndTheGeneratorStayExactUnderContention) {
 }
 
 }  // namespace
+
+}  // namespace global_id_test

@@ -18,6 +18,8 @@
 #include "ovcontrol/OVGlobalLocks.h"
 #include "ovcontrol/OVNull.h"
 
+namespace global_locks_test {
+
 struct SwitchProbe : KSObject {
   KS_CLASS_FACE(SwitchProbe)
 };
@@ -155,3 +157,5 @@ TEST(SpinLock, NullLockHoldsNothing) {
 
 KS_CLASS_DEFINITION(SwitchProbe, KSObject);
 KS_REGISTER_CLASS(SwitchProbe, {ks::method<markRan>("markRan:")});
+
+}  // namespace global_locks_test

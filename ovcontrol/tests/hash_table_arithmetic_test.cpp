@@ -11,6 +11,8 @@
 #include "keelson/objects/KSObject.h"
 #include "ovcontrol/OVHashTableArithmetic.h"
 
+namespace hash_table_arithmetic_test {
+
 namespace {
 
 struct Case {
@@ -89,3 +91,5 @@ TEST_F(HashTableArithmetic, ATableWithItself) {
 }
 
 }  // namespace
+
+}  // namespace hash_table_arithmetic_test

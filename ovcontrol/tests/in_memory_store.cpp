@@ -42,12 +42,12 @@ class SuppressedObservers {
   SuppressedObservers& operator=(const SuppressedObservers&) = delete;
 };
 
-void recordWillChange(StoredRecord* self, SEL) {
+void memoryStoreRecordWillChange(StoredRecord* self, SEL) {
   self->_willChanges++;
   OVObserverCenter::class_()->notifyObserversObjectWillChange(self);
 }
 
-void storeDealloc(InMemoryStore* self, SEL cmd) {
+void memoryStoreDealloc(InMemoryStore* self, SEL cmd) {
   for (id owned : {static_cast<id>(self->_rows), static_cast<id>(self->_descriptions), static_cast<id>(self->_saves),
                    static_cast<id>(self->_forgotten), static_cast<id>(self->_locked),
                    static_cast<id>(self->_saveFailure), static_cast<id>(self->_fetchFailure)})
@@ -151,7 +151,7 @@ KSArray* destinations(InMemoryStore* self, SEL, OVGlobalID* gid, KSString* name,
 // the row, so relationships compare as global IDs), as objects of the
 // context: a registered object stays as it is, a new one is initialized
 // through the context. Sorted by the fetch's orderings.
-KSArray* fetch(InMemoryStore* self, SEL, OVFetchSpecification* spec, OVEditingContext* context) {
+KSArray* memoryStoreFetch(InMemoryStore* self, SEL, OVFetchSpecification* spec, OVEditingContext* context) {
   if (KSException* failure = self->_fetchFailure) {
     self->_fetchFailure = nullptr;
     KSAutorelease(failure)->raise();
@@ -260,7 +260,7 @@ void invalidateObjects(InMemoryStore* self, SEL, KSArray* gids) {
       OVObjectsChangedInStoreNotification, self,
       KSDictionary::class_()->dictionaryWithObjectsAndKeys(gids, OVInvalidatedKey));
 }
-void invalidateAll(InMemoryStore* self, SEL) {
+void memoryStoreInvalidateAll(InMemoryStore* self, SEL) {
   KSNotificationCenter::class_()->defaultCenter()->postNotificationName_object_userInfo(
       OVInvalidatedAllObjectsInStoreNotification, self, nil);
 }
@@ -309,7 +309,7 @@ StoredRecord* makeStoredRecord(OVClassDescription* description) {
 }
 
 KS_CLASS_DEFINITION(StoredRecord, TestRecord);
-KS_REGISTER_CLASS(StoredRecord, {ks::method<recordWillChange>("willChange")});
+KS_REGISTER_CLASS(StoredRecord, {ks::method<memoryStoreRecordWillChange>("willChange")});
 KS_CLASS_DEFINITION(InMemoryStore, OVObjectStore);
 KS_REGISTER_CLASS(InMemoryStore,
                   {
@@ -321,11 +321,11 @@ KS_REGISTER_CLASS(InMemoryStore,
                       ks::method<isObjectLocked>("isObjectLockedWithGlobalID:editingContext:"),
                       ks::method<lockObject>("lockObjectWithGlobalID:editingContext:"),
                       ks::method<invalidateObjects>("invalidateObjectsWithGlobalIDs:"),
-                      ks::method<invalidateAll>("invalidateAllObjects"),
-                      ks::method<fetch>("objectsWithFetchSpecification:editingContext:"),
+                      ks::method<memoryStoreInvalidateAll>("invalidateAllObjects"),
+                      ks::method<memoryStoreFetch>("objectsWithFetchSpecification:editingContext:"),
                       ks::method<arrayFault>("arrayFaultWithSourceGlobalID:relationshipName:editingContext:"),
                       ks::method<destinations>("objectsForSourceGlobalID:relationshipName:editingContext:"),
-                      ks::method<storeDealloc>("dealloc"),
+                      ks::method<memoryStoreDealloc>("dealloc"),
                   });
 KS_CLASS_DEFINITION(InMemoryFaultHandler, OVFaultHandler);
 KS_REGISTER_CLASS(InMemoryFaultHandler, {ks::method<complete>("completeInitializationOfObject:"),

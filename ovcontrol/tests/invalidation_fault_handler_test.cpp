@@ -13,6 +13,8 @@
 #include "ovcontrol_fixtures.h"
 #include "class_description_fixtures.h"
 
+namespace invalidation_fault_handler_test {
+
 namespace {
 
 TEST(InvalidationFaultHandler, FiringRaisesWithTheObjectAndItsClass) {
@@ -36,3 +38,5 @@ TEST(InvalidationFaultHandler, FiringRaisesWithTheObjectAndItsClass) {
 }
 
 }  // namespace
+
+}  // namespace invalidation_fault_handler_test

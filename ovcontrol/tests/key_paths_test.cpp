@@ -22,6 +22,8 @@
 #include "made_strings.h"
 #include "ovcontrol_fixtures.h"
 
+namespace key_paths_test {
+
 // A persistent-looking object read and written through its variables.
 struct PathItem : KSObject {
   KS_CLASS_FACE(PathItem)
@@ -405,3 +407,5 @@ KS_CLASS_DEFINITION(ShiftingTaker, KSObject);
 KS_REGISTER_CLASS(ShiftingTaker, {ks::method<takeBeforeShift>("takeStoredValue:forKey:")});
 KS_CLASS_DEFINITION(ShiftedTaker, ShiftingTaker);
 KS_REGISTER_CLASS(ShiftedTaker, {ks::method<takeAfterShift>("takeStoredValue:forKey:")});
+
+}  // namespace key_paths_test

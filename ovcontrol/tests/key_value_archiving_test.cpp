@@ -24,6 +24,8 @@
 #include "ovcontrol_fixtures.h"
 #include "runtime/obrt.h"
 
+namespace key_value_archiving_test {
+
 // A node of an archived graph: a name and an optional child, logging its
 // finishing and awakening; awakening makes its child awake first.
 struct KVANode : KSObject {
@@ -332,3 +334,5 @@ TEST_F(KeyValueArchiving, FinishAndAwakePassesRunLastToFirstOncePerObject) {
 }
 
 }  // namespace
+
+}  // namespace key_value_archiving_test

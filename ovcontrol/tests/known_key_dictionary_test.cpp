@@ -22,6 +22,8 @@
 #include "ovcontrol_fixtures.h"
 #include "run_threads.h"
 
+namespace known_key_dictionary_test {
+
 namespace {
 
 using Dictionary = _OVMutableKnownKeyDictionary;
@@ -326,3 +328,5 @@ TEST(KnownKeyDictionary, CountsItsReferencesAndFreesAtTheLast) {
   // The inner pool let go of the dictionary's last reference.
   EXPECT_EQ(value->retainCount(), held);
 }
+
+}  // namespace known_key_dictionary_test

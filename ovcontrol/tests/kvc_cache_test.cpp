@@ -23,6 +23,8 @@
 #include "ovcontrol/_OVKVCPBinding.h"
 #include "ovcontrol_fixtures.h"
 
+namespace kvc_cache_test {
+
 // Its read builder first reads a key of another object, as a script
 // interpreter's override may, and then builds as every object does.
 struct ReentrantBuilder : KVCProbe {
@@ -261,3 +263,5 @@ KS_REGISTER_CLASS(ScriptGetBinding, {ks::method<scriptGet>("getValueFromObject:"
 KS_CLASS_DEFINITION(ReentrantBuilder, KVCProbe);
 KS_REGISTER_CLASS(ReentrantBuilder,
                   {ks::method<reentrantGetBinding>("_ovkvcGetBindingForKey:useStoredAccessor:")});
+
+}  // namespace kvc_cache_test

@@ -17,6 +17,8 @@
 #include "ovcontrol/OVKeyValueCoding.h"
 #include "ovcontrol_fixtures.h"
 
+namespace kvc_search_test {
+
 namespace {
 
 std::string lastSetter;
@@ -369,3 +371,5 @@ TEST(SearchCandidates, AClassReachesItsClassMethodsOnlyAndAnInstanceItsOwnMember
 }
 
 }  // namespace
+
+}  // namespace kvc_search_test

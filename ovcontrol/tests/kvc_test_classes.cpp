@@ -7,8 +7,8 @@
 
 namespace {
 
-void willChange(KVCProbe* self, SEL) { self->willChanges++; }
-void dealloc(KVCProbe* self, SEL _cmd) {
+void probeWillChange(KVCProbe* self, SEL) { self->willChanges++; }
+void probeDealloc(KVCProbe* self, SEL _cmd) {
   KSRelease(self->name);
   KSRelease(self->_name);
   ks::sendSuper<void>(&KVCProbe::_obrt_class, self, _cmd);
@@ -47,4 +47,4 @@ Class makeClass(Class base, const std::string& name, const std::vector<obrt_meth
 void addMethod(Class cls, obrt_method method) { class_addMethods(cls, methodList({method})); }
 
 KS_CLASS_DEFINITION(KVCProbe, KSObject);
-KS_REGISTER_CLASS(KVCProbe, {ks::method<willChange>("willChange"), ks::method<dealloc>("dealloc")});
+KS_REGISTER_CLASS(KVCProbe, {ks::method<probeWillChange>("willChange"), ks::method<probeDealloc>("dealloc")});

@@ -14,6 +14,8 @@
 #include "kvc_test_classes.h"
 #include "ovcontrol_fixtures.h"
 
+namespace kvc_values_test {
+
 struct KVCScalars : KVCProbe {
   KS_CLASS_FACE(KVCScalars)
   char c;
@@ -224,3 +226,5 @@ KS_REGISTER_CLASS(KVCScalars,
                    handIvar<&KVCScalars::l>("l", "l"), handIvar<&KVCScalars::L>("L", "L"),
                    ks::ivar<&KVCScalars::q>("q"), ks::ivar<&KVCScalars::Q>("Q"), ks::ivar<&KVCScalars::f>("f"),
                    ks::ivar<&KVCScalars::d>("d"), ks::ivar<&KVCScalars::o>("o")});
+
+}  // namespace kvc_values_test

@@ -13,6 +13,8 @@
 #include "ovcontrol/OVFPatternBuffer.h"
 #include "ovcontrol_fixtures.h"
 
+namespace like_pattern_test {
+
 namespace {
 
 bool like(const std::string& string, const std::string& pattern, bool caseInsensitive = false) {
@@ -175,3 +177,5 @@ TEST(LikePattern, ManyStarsStayWithinTheStepBound) {
 }
 
 }  // namespace
+
+}  // namespace like_pattern_test

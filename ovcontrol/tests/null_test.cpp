@@ -11,6 +11,8 @@
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol_fixtures.h"
 
+namespace null_test {
+
 namespace {
 
 TEST(Null, EveryWayOfGettingOneAnswersTheSharedInstance) {
@@ -52,3 +54,5 @@ TEST(Null, PrintsAsNullInsideADictionary) {
 }
 
 }  // namespace
+
+}  // namespace null_test

@@ -24,6 +24,8 @@
 #include "ovcontrol/OVObjectStoreCoordinator.h"
 #include "ovcontrol_fixtures.h"
 
+namespace object_store_coordinator_test {
+
 // Adds its store to the coordinator that asks for one, and counts the asks.
 struct StoreSupplier : KSObject {
   KS_CLASS_FACE(StoreSupplier)
@@ -373,3 +375,5 @@ TEST(DefaultCoordinator, IsMadeOnceAndIsTheDefaultParentOfNewContexts) {
 
 KS_CLASS_DEFINITION(StoreSupplier, KSObject);
 KS_REGISTER_CLASS(StoreSupplier, {ks::method<supply>("supply:"), ks::method<supplierDealloc>("dealloc")});
+
+}  // namespace object_store_coordinator_test

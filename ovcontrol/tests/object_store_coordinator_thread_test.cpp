@@ -14,6 +14,8 @@
 #include "ovcontrol/OVObjectStoreCoordinator.h"
 #include "run_threads.h"
 
+namespace object_store_coordinator_thread_test {
+
 namespace {
 
 TEST(CoordinatorThreads, RoutingFindsItsStoreWhileAnotherThreadAddsAndRemovesStores) {
@@ -47,3 +49,5 @@ TEST(CoordinatorThreads, RoutingFindsItsStoreWhileAnotherThreadAddsAndRemovesSto
 }
 
 }  // namespace
+
+}  // namespace object_store_coordinator_thread_test

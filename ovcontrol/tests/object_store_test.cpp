@@ -22,6 +22,8 @@
 #include "ovcontrol_fixtures.h"
 #include "observer_fixtures.h"
 
+namespace object_store_test {
+
 // Defines none of the abstract operations.
 struct BareStore : OVObjectStore {
   KS_CLASS_FACE(BareStore)
@@ -279,3 +281,5 @@ KS_REGISTER_CLASS(RegistryStub, {ks::method<stubObjectFor>("objectForGlobalID:")
                                  ks::method<stubInserted>("insertedObjects"),
                                  ks::method<stubUpdated>("updatedObjects"),
                                  ks::method<stubDeleted>("deletedObjects"), ks::method<stubDealloc>("dealloc")});
+
+}  // namespace object_store_test

@@ -19,6 +19,8 @@
 #include "ovcontrol_fixtures.h"
 #include "run_threads.h"
 
+namespace observer_center_test {
+
 // An observer that unregisters itself while it is told.
 struct Leaver : WillChangeRecorder {
   KS_CLASS_FACE(Leaver)
@@ -391,3 +393,5 @@ TEST_F(DelayedObservers, APriorityOutsideZeroToSevenIsRefused) {
 
 KS_CLASS_DEFINITION(Leaver, WillChangeRecorder);
 KS_REGISTER_CLASS(Leaver, {ks::method<leaverWillChange>("objectWillChange:")}, {});
+
+}  // namespace observer_center_test

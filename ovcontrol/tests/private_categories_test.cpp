@@ -18,6 +18,8 @@
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol_fixtures.h"
 
+namespace private_categories_test {
+
 struct AbstractShape : KSObject {
   KS_CLASS_FACE(AbstractShape)
 };
@@ -115,3 +117,5 @@ KS_CLASS_DEFINITION(AbstractShape, KSObject);
 KS_REGISTER_CLASS(AbstractShape, {ks::method<area>("area")}, {ks::method<classArea>("area")});
 KS_CLASS_DEFINITION(SquareShape, AbstractShape);
 KS_REGISTER_CLASS(SquareShape, {});
+
+}  // namespace private_categories_test

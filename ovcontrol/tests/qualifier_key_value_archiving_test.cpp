@@ -21,6 +21,8 @@
 #include "ovcontrol_fixtures.h"
 #include "qualifier_fixtures.h"
 
+namespace qualifier_key_value_archiving_test {
+
 namespace {
 
 KSDictionary* archived(id object) {
@@ -122,3 +124,5 @@ TEST(QualifierKeyValueArchiving, TheSelectorFilterIsAsked) {
 }
 
 }  // namespace
+
+}  // namespace qualifier_key_value_archiving_test

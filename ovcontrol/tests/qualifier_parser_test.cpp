@@ -29,6 +29,8 @@
 #include "run_threads.h"
 #include "runtime/ks_arglist_builder.h"
 
+namespace qualifier_parser_test {
+
 // A value class of an application's own: castable once registered.
 struct QualifierTestMoney : KSObject {
   KS_CLASS_FACE(QualifierTestMoney)
@@ -342,3 +344,5 @@ KS_REGISTER_CLASS(QualifierTestMoney,
                   {ks::method<moneyInitWithString>("initWithString:"), ks::method<moneyDealloc>("dealloc")}, {});
 KS_CLASS_DEFINITION(QualifierTestOpaque, KSObject);
 KS_REGISTER_CLASS(QualifierTestOpaque, {}, {});
+
+}  // namespace qualifier_parser_test

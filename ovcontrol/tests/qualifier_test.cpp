@@ -31,6 +31,8 @@
 #include "qualifier_fixtures.h"
 #include "runtime/obrt.h"
 
+namespace qualifier_test {
+
 namespace {
 
 id null() { return OVNull::class_()->null(); }
@@ -484,3 +486,5 @@ KS_CLASS_DEFINITION(SelfReferringWriter, KSObject);
 KS_REGISTER_CLASS(SelfReferringWriter, {ks::method<writeReferringToSelf>("encodeWithCoder:")});
 KS_CLASS_DEFINITION(BackReferringWriter, SelfReferringWriter);
 KS_REGISTER_CLASS(BackReferringWriter, {});
+
+}  // namespace qualifier_test

@@ -14,6 +14,8 @@
 #include "qualifier_fixtures.h"
 #include "run_threads.h"
 
+namespace qualifier_threads_test {
+
 namespace {
 
 TEST(QualifierThreads, SharedTablesAndTreesUnderConcurrentUse) {
@@ -43,3 +45,5 @@ TEST(QualifierThreads, SharedTablesAndTreesUnderConcurrentUse) {
 }
 
 }  // namespace
+
+}  // namespace qualifier_threads_test

@@ -15,6 +15,8 @@
 #include "ovcontrol_fixtures.h"
 #include "qualifier_fixtures.h"
 
+namespace qualifier_variables_test {
+
 namespace {
 
 OVQualifier* bind(OVQualifier* q, KSDictionary* bindings, bool requiresAll = false) {
@@ -115,3 +117,5 @@ TEST(QualifierVariable, BindingKeysAndTheirKeyPaths) {
 }
 
 }  // namespace
+
+}  // namespace qualifier_variables_test

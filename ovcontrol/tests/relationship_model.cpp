@@ -10,7 +10,7 @@ namespace {
 
 using ks::str;
 
-ModelDescription* makeDescription(KSString* entity, KSArray* attributes, KSArray* toOne, KSArray* toMany,
+ModelDescription* modelMakeDescription(KSString* entity, KSArray* attributes, KSArray* toOne, KSArray* toMany,
                                   KSDictionary* inverses) {
   ModelDescription* d = ModelDescription::class_()->new_();  // kept for the process
   d->entity = entity;
@@ -21,37 +21,37 @@ ModelDescription* makeDescription(KSString* entity, KSArray* attributes, KSArray
   return d;
 }
 
-KSArray* keys() { return KSArray::class_()->array(); }
+KSArray* modelKeys() { return KSArray::class_()->array(); }
 template <class... T>
-KSArray* keys(KSString* first, T... rest) {
+KSArray* modelKeys(KSString* first, T... rest) {
   return KSArray::class_()->arrayWithObjects(first, rest...);
 }
 
 id departmentDescription(Department*, SEL) {
-  static ModelDescription* d = makeDescription(
-      str<"Department">(), keys(str<"name">()), keys(), keys(str<"employees">()),
+  static ModelDescription* d = modelMakeDescription(
+      str<"Department">(), modelKeys(str<"name">()), modelKeys(), modelKeys(str<"employees">()),
       KSDictionary::class_()->dictionaryWithObject_forKey(str<"department">(), str<"employees">()));
   return d;
 }
 id employeeDescription(Employee*, SEL) {
-  static ModelDescription* d = makeDescription(
-      str<"Employee">(), keys(str<"name">(), str<"age">()), keys(str<"department">(), str<"desk">()), keys(),
+  static ModelDescription* d = modelMakeDescription(
+      str<"Employee">(), modelKeys(str<"name">(), str<"age">()), modelKeys(str<"department">(), str<"desk">()), modelKeys(),
       KSDictionary::class_()->dictionaryWithObjectsAndKeys(str<"employees">(), str<"department">(), str<"owner">(),
                                                            str<"desk">()));
   return d;
 }
 id deskDescription(Desk*, SEL) {
   static ModelDescription* d =
-      makeDescription(str<"Desk">(), keys(), keys(str<"owner">()), keys(),
+      modelMakeDescription(str<"Desk">(), modelKeys(), modelKeys(str<"owner">()), modelKeys(),
                       KSDictionary::class_()->dictionaryWithObject_forKey(str<"desk">(), str<"owner">()));
   return d;
 }
 
-id entityName(ModelDescription* self, SEL) { return self->entity; }
-id attributeKeys(ModelDescription* self, SEL) { return self->attributes; }
-id toOneKeys(ModelDescription* self, SEL) { return self->toOne; }
-id toManyKeys(ModelDescription* self, SEL) { return self->toMany; }
-id inverseFor(ModelDescription* self, SEL, KSString* key) { return self->inverses->objectForKey(key); }
+id modelEntityName(ModelDescription* self, SEL) { return self->entity; }
+id modelAttributeKeys(ModelDescription* self, SEL) { return self->attributes; }
+id modelToOneKeys(ModelDescription* self, SEL) { return self->toOne; }
+id modelToManyKeys(ModelDescription* self, SEL) { return self->toMany; }
+id modelInverseFor(ModelDescription* self, SEL, KSString* key) { return self->inverses->objectForKey(key); }
 
 id validateValueForKey(ModelDescription*, SEL, id* value, KSString* key) {
   if (key->isEqualToString(str<"name">())) {
@@ -73,7 +73,7 @@ id validateAge(Employee*, SEL, id age) {
                                                               ks::send<int>(age, ks::sel<"intValue">()));
 }
 
-void willChange(ModelObject* self, SEL) { self->willChanges++; }
+void modelWillChange(ModelObject* self, SEL) { self->willChanges++; }
 
 void deallocDepartment(Department* self, SEL _cmd) {
   KSRelease(self->name);
@@ -96,13 +96,13 @@ void deallocDesk(Desk* self, SEL _cmd) {
 
 KS_CLASS_DEFINITION(ModelDescription, KSObject);
 KS_REGISTER_CLASS(ModelDescription,
-                  {ks::method<entityName>("entityName"), ks::method<attributeKeys>("attributeKeys"),
-                   ks::method<toOneKeys>("toOneRelationshipKeys"), ks::method<toManyKeys>("toManyRelationshipKeys"),
-                   ks::method<inverseFor>("inverseForRelationshipKey:"),
+                  {ks::method<modelEntityName>("entityName"), ks::method<modelAttributeKeys>("attributeKeys"),
+                   ks::method<modelToOneKeys>("toOneRelationshipKeys"), ks::method<modelToManyKeys>("toManyRelationshipKeys"),
+                   ks::method<modelInverseFor>("inverseForRelationshipKey:"),
                    ks::method<validateValueForKey>("validateValue:forKey:"),
                    ks::method<validateObjectForSave>("validateObjectForSave:")});
 KS_CLASS_DEFINITION(ModelObject, KSObject);
-KS_REGISTER_CLASS(ModelObject, {ks::method<willChange>("willChange")});
+KS_REGISTER_CLASS(ModelObject, {ks::method<modelWillChange>("willChange")});
 KS_CLASS_DEFINITION(Department, ModelObject);
 KS_REGISTER_CLASS(Department,
                   {ks::method<departmentDescription>("classDescription"),

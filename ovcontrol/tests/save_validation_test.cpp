@@ -24,6 +24,8 @@
 #include "ovcontrol/OVValidation.h"
 #include "ovcontrol/_OVMutableKnownKeyDictionary.h"
 
+namespace save_validation_test {
+
 // Refuses the code "bad" through its own validateCode:.
 struct CodeCheckedRecord : TestRecord {
   KS_CLASS_FACE(CodeCheckedRecord)
@@ -313,3 +315,5 @@ KS_REGISTER_CLASS(StrictDescription, {ks::method<strictValidate>("validateValue:
 KS_CLASS_DEFINITION(CheckedDescription, TestDescription);
 KS_REGISTER_CLASS(CheckedDescription, {ks::method<refuseEveryValue>("validateValue:forKey:"),
                                        ks::method<passingCheckForKeys>("_valueCheckForKeys:")});
+
+}  // namespace save_validation_test

@@ -26,6 +26,8 @@
 #include "ovcontrol/OVSortOrdering.h"
 #include "ovcontrol_fixtures.h"
 
+namespace sort_ordering_test {
+
 // A person whose getters count how often key-value coding reads them.
 struct SOPerson : KSObject {
   KS_CLASS_FACE(SOPerson)
@@ -392,3 +394,5 @@ TEST_F(SortOrdering, ASelectorThatIsNoComparisonRaisesInsteadOfRunning) {
 }
 
 }  // namespace
+
+}  // namespace sort_ordering_test

@@ -11,6 +11,8 @@
 #include "keelson/os/KSThread.h"
 #include "ovcontrol/_OVThreadSafeQueue.h"
 
+namespace thread_safe_queue_test {
+
 namespace {
 
 TEST(ThreadSafeQueue, ItemsComeOutInOrderThenNil) {
@@ -54,3 +56,5 @@ TEST(ThreadSafeQueueThreads, TwoProducersKeepTheirOrder) {
 }
 
 }  // namespace
+
+}  // namespace thread_safe_queue_test

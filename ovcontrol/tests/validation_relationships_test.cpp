@@ -23,6 +23,8 @@
 #include "ovcontrol_fixtures.h"
 #include "relationship_model.h"
 
+namespace validation_relationships_test {
+
 // An employee that checks every value itself first: it notes the key,
 // refuses any desk and leaves the rest to what it inherits.
 struct CheckedEmployee : Employee {
@@ -466,3 +468,5 @@ KS_REGISTER_CLASS(Adders, {ks::method<addToThings>("addToThings:"), ks::method<r
 
 KS_CLASS_DEFINITION(CheckedEmployee, Employee);
 KS_REGISTER_CLASS(CheckedEmployee, {ks::method<checkValueForKey>("validateValue:forKey:")});
+
+}  // namespace validation_relationships_test
