@@ -20,6 +20,8 @@
 #include "ovaccess/model/OVRelationship.h"
 #include "ovaccess_fixtures.h"
 
+namespace attribute_definition_test {
+
 using attributetest::plist;
 using attributetest::s;
 using attributetest::valueOf;
@@ -245,3 +247,5 @@ TEST_F(AttributeDefinitions, TheKeyMapGoesWhenTheDefinitionChanges) {
 }
 
 }  // namespace
+
+}  // namespace attribute_definition_test

@@ -25,6 +25,8 @@
 #include "ovaccess_fixtures.h"
 #include "ovcontrol/tests/run_threads.h"
 
+namespace attribute_editing_test {
+
 using attributetest::plist;
 using attributetest::s;
 using attributetest::valueOf;
@@ -345,3 +347,5 @@ TEST(AttributeCountThreads, RacingRetainsAndReleasesLoseNoCount) {
 }
 
 }  // namespace
+
+}  // namespace attribute_editing_test

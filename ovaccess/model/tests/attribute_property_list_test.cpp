@@ -16,6 +16,8 @@
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess_fixtures.h"
 
+namespace attribute_property_list_test {
+
 using attributetest::plist;
 using attributetest::s;
 using attributetest::valueOf;
@@ -216,3 +218,5 @@ TEST_F(AttributePropertyList, PrototypeKeysByIndex) {
 }
 
 }  // namespace
+
+}  // namespace attribute_property_list_test

@@ -27,6 +27,8 @@
 #include "ovaccess_fixtures.h"
 #include "ovcontrol/OVNull.h"
 
+namespace attribute_values_test {
+
 // A custom value class: made by a factory from a string, data or bytes,
 // and turned back into a string for the adaptor.
 struct TestMoney : KSObject {
@@ -346,3 +348,5 @@ TEST_F(AttributeValues, DatesComeInTheServerZoneWithMilliseconds) {
     date->release();
   }
 }
+
+}  // namespace attribute_values_test

@@ -29,6 +29,8 @@
 #include "ovaccess/model/OVModelGroup.h"
 #include "ovcontrol/tests/run_threads.h"
 
+namespace dev_project_test {
+
 namespace fs = std::filesystem;
 using modeltest::S;
 
@@ -477,3 +479,5 @@ TEST_F(ProjectModelGroup, ThreadsAskingTogetherGetOneProjectAndOneGroup) {
 }
 
 }  // namespace
+
+}  // namespace dev_project_test

@@ -33,6 +33,8 @@
 #include "ovcontrol/OVGenericRecord.h"
 #include "ovcontrol/tests/run_threads.h"
 
+namespace entity_class_description_test {
+
 // Classes of the shop's clubs: a sub-entity's class below its parent's.
 // Neither answers entity, so the model finds their entities by class.
 struct ShopClub : KSObject {
@@ -585,3 +587,5 @@ TEST_F(EntityClassDescriptions, ThreadsRacingForADescriptionGetOne) {
   });
   for (int i = 0; i < kThreads; i++) EXPECT_EQ(seen[i], order->classDescriptionForInstances()) << i;
 }
+
+}  // namespace entity_class_description_test

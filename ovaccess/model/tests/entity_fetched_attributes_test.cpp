@@ -30,6 +30,8 @@
 #include "ovcontrol/tests/run_threads.h"
 #include "rows_fixtures.h"
 
+namespace entity_fetched_attributes_test {
+
 using rowstest::modelOf;
 using rowstest::num;
 using rowstest::rowOf;
@@ -419,3 +421,5 @@ TEST(OVEntityRowsThreads, ThreadsBuildingTheCachesTogetherShareOneOfEach) {
     for (int k = 0; k < 3; ++k) EXPECT_EQ(seen[i][k], seen[0][k]) << i << " " << k;
   EXPECT_EQ(namesIn(order->_attributesToSave_()).size(), 8u);
 }
+
+}  // namespace entity_fetched_attributes_test

@@ -20,6 +20,8 @@
 #include "ovaccess_fixtures.h"
 #include "ovcontrol/tests/run_threads.h"
 
+namespace entity_lookup_test {
+
 namespace {
 
 // A new string object each time, never one the entity holds.
@@ -160,3 +162,5 @@ TEST(OVEntityThreads, ConcurrentLookupsByNameAgreeWhileTheListsAreBuilt) {
     e->release();
   }
 }
+
+}  // namespace entity_lookup_test

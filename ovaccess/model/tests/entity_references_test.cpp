@@ -19,6 +19,8 @@
 #include "ovaccess/model/OVRelationship.h"
 #include "ovaccess_fixtures.h"
 
+namespace entity_references_test {
+
 namespace {
 
 KSString* s(const char* c) { return KSString::class_()->stringWithUTF8String(c); }
@@ -198,3 +200,5 @@ TEST_F(EntityReferencesTest, BeautifiedNamesStayFindableByName) {
 }
 
 }  // namespace
+
+}  // namespace entity_references_test

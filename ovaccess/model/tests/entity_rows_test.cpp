@@ -29,6 +29,8 @@
 #include "ovcontrol/OVNull.h"
 #include "rows_fixtures.h"
 
+namespace entity_rows_test {
+
 using rowstest::entityFrom;
 using rowstest::keyedEntity;
 using rowstest::num;
@@ -541,3 +543,5 @@ TEST_F(OVEntityRows, InitializerAnsweringAnotherObjectRaises) {
   EXPECT_EQ(raised.reason, "Init return a different object " + describe(OVNull::class_()->null()));
   ks::rootFace(object)->release();
 }
+
+}  // namespace entity_rows_test

@@ -24,6 +24,8 @@
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVQualifier.h"
 
+namespace entity_test {
+
 // A class whose name holds "/", as a dotted package name maps to.
 struct DottedEntityClass : KSObject {
   KS_CLASS_FACE(DottedEntityClass)
@@ -477,3 +479,5 @@ TEST_F(OVEntityPropertyList, StoredProcedureNamesResolveThroughTheModel) {
   EXPECT_EQ(describe(written(e)->objectForKey(s("storedProcedureNames"))),
             describe(parsed("{OVNextPrimaryKeyProcedure = nextKey;}")));
 }
+
+}  // namespace entity_test

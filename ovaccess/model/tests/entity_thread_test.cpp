@@ -12,6 +12,8 @@
 #include "ovaccess/model/OVEntity.h"
 #include "ovcontrol/tests/run_threads.h"
 
+namespace entity_thread_test {
+
 TEST(OVEntityThreads, RacingThreadsBuildPropertiesAndKeyListsOnce) {
   ks::AutoreleasePool pool;
   KSDictionary* plist = ks::as<KSDictionary>(
@@ -45,3 +47,5 @@ TEST(OVEntityThreads, RacingThreadsBuildPropertiesAndKeyListsOnce) {
     e->release();
   }
 }
+
+}  // namespace entity_thread_test

@@ -23,6 +23,8 @@
 #include "ovaccess_fixtures.h"
 #include "ovcontrol/OVNull.h"
 
+namespace expression_array_test {
+
 // An object outside the model that answers stringValue.
 struct StringValued : KSObject {
   KS_CLASS_FACE(StringValued)
@@ -184,3 +186,5 @@ TEST_F(ExpressionArrayTest, InitializersFillThePartsAndLeaveTheDecorationEmpty) 
 }
 
 }  // namespace
+
+}  // namespace expression_array_test

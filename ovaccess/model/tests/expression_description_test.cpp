@@ -23,6 +23,8 @@
 #include "ovaccess_fixtures.h"
 #include "runtime/ks_arglist_builder.h"
 
+namespace expression_description_test {
+
 namespace {
 
 using exprtest::shape;
@@ -218,3 +220,5 @@ TEST_F(PropertyPathTest, PathsInADescriptionRenderAsTextOrThroughTheSQLExpressio
 }
 
 }  // namespace
+
+}  // namespace expression_description_test

@@ -17,6 +17,8 @@
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/tests/run_threads.h"
 
+namespace model_editing_test {
+
 namespace fs = std::filesystem;
 using modeltest::ModelTest;
 using modeltest::S;
@@ -249,3 +251,5 @@ TEST_F(ModelEditing, ThreadsRacingToOneStubBuildItOnce) {
 }
 
 }  // namespace
+
+}  // namespace model_editing_test

@@ -17,6 +17,8 @@
 #include "ovaccess/model/OVModel.h"
 #include "ovcontrol/tests/run_threads.h"
 
+namespace model_entity_index_test {
+
 namespace {
 
 using modeltest::ModelTest;
@@ -170,3 +172,5 @@ TEST(ModelEntityIndexThreads, LookUpsOfBuiltEntitiesMeetBuildsThatGrowTheIndex) 
 }
 
 }  // namespace
+
+}  // namespace model_entity_index_test

@@ -33,6 +33,8 @@
 #include "ovcontrol/OVObjectStoreCoordinator.h"
 #include "ovcontrol/tests/run_threads.h"
 
+namespace model_group_test {
+
 namespace fs = std::filesystem;
 using modeltest::S;
 
@@ -618,3 +620,5 @@ TEST_F(GlobalModelGroup, ThreadsRacingToTheDefaultGroupGetOneGroup) {
 }
 
 }  // namespace
+
+}  // namespace model_group_test

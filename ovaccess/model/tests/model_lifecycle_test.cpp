@@ -14,6 +14,8 @@
 #include "ovaccess/model/OVModelGroup.h"
 #include "ovaccess_fixtures.h"
 
+namespace model_lifecycle_test {
+
 namespace {
 
 std::vector<uint32_t> eventsFor;
@@ -76,3 +78,5 @@ TEST(OVModelLifecycle, PrototypesComeFromTheGroupsPrototypeEntitiesInOrder) {
 }
 
 }  // namespace
+
+}  // namespace model_lifecycle_test

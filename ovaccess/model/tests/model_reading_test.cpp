@@ -11,6 +11,8 @@
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
 
+namespace model_reading_test {
+
 namespace fs = std::filesystem;
 using modeltest::ModelTest;
 using modeltest::S;
@@ -151,3 +153,5 @@ TEST_F(ModelReading, TheInheritanceOfASingleFileLinksParentAndChild) {
 }
 
 }  // namespace
+
+}  // namespace model_reading_test

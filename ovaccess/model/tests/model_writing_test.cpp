@@ -14,6 +14,8 @@
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
 
+namespace model_writing_test {
+
 namespace fs = std::filesystem;
 using modeltest::ModelTest;
 using modeltest::S;
@@ -273,3 +275,5 @@ TEST_F(ModelMends, AnEntityNamedItsOwnParentIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace model_writing_test

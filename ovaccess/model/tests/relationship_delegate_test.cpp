@@ -16,6 +16,8 @@
 #include "ovaccess_fixtures.h"
 #include "relationship_fixtures.h"
 
+namespace relationship_delegate_test {
+
 using namespace reltest;
 
 // Answers the entity and the relationship it holds, recording what it was asked.
@@ -105,3 +107,5 @@ TEST_F(RelationshipDelegateTest, TheDelegateChoosesTheRelationshipForARow) {
   group->setDelegate(nil);
   EXPECT_EQ(a->_substitutionRelationshipForRow(row), a);
 }
+
+}  // namespace relationship_delegate_test

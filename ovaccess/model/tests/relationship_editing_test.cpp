@@ -25,6 +25,8 @@
 #include "ovaccess_fixtures.h"
 #include "relationship_fixtures.h"
 
+namespace relationship_editing_test {
+
 using namespace reltest;
 
 namespace {
@@ -388,3 +390,5 @@ TEST(RelationshipLoopsInModels, DefinitionsThatLoopInAModelFileReadWithoutLoopin
   entity(model, "X")->encodeIntoPropertyList(out);
   EXPECT_EQ(ks::as<KSArray>(out->objectForKey(S("relationships")))->count(), 4u);
 }
+
+}  // namespace relationship_editing_test

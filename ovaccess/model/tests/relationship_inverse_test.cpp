@@ -21,6 +21,8 @@
 #include "ovaccess_fixtures.h"
 #include "relationship_fixtures.h"
 
+namespace relationship_inverse_test {
+
 using namespace reltest;
 
 namespace {
@@ -214,3 +216,5 @@ TEST_F(RelationshipInverseTest, KindsThatFollowFromPrimaryKeys) {
   EXPECT_TRUE(asParty->isPropagatesPrimaryKeyPossible());
   EXPECT_FALSE(byCode->isPropagatesPrimaryKeyPossible());     // not on keys
 }
+
+}  // namespace relationship_inverse_test

@@ -23,6 +23,8 @@
 #include "ovcontrol/OVKeyValueQualifier.h"
 #include "relationship_fixtures.h"
 
+namespace relationship_keymap_test {
+
 using namespace reltest;
 
 namespace {
@@ -228,3 +230,5 @@ TEST_F(RelationshipKeyMapTest, AManyToManyRelationshipHasTwoHalves) {
   EXPECT_EQ(describe(projects->_leftSideKeyMap()), describe(dict("{sourceKeys = (pid); destinationKeys = (lp);}")));
   EXPECT_EQ(describe(projects->_rightSideKeyMap()), describe(dict("{sourceKeys = (lj); destinationKeys = (jid);}")));
 }
+
+}  // namespace relationship_keymap_test

@@ -24,6 +24,8 @@
 #include "ovcontrol/OVQualifier.h"
 #include "relationship_fixtures.h"
 
+namespace relationship_plist_test {
+
 using namespace reltest;
 
 namespace {
@@ -245,3 +247,5 @@ TEST_F(RelationshipPlistTest, AJoinNamingAMissingAttributeFailsTheBuild) {
               describe(S(std::string("{name = toY; destination = Y; joins = ") + c.joins + ";}")->propertyList()));
   }
 }
+
+}  // namespace relationship_plist_test

@@ -14,6 +14,8 @@
 #include "ovcontrol/tests/run_threads.h"
 #include "relationship_fixtures.h"
 
+namespace relationship_thread_test {
+
 using namespace reltest;
 
 TEST(OVRelationshipThreads, RacingThreadsMakeOneHiddenInverse) {
@@ -52,3 +54,5 @@ TEST(OVRelationshipThreads, RacingThreadsFindOneInverse) {
     EXPECT_EQ(entity(model, "Y")->_hiddenRelationships_()->count(), 0u);
   }
 }
+
+}  // namespace relationship_thread_test

@@ -16,6 +16,8 @@
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVRelationship.h"
 
+namespace sample_model_test {
+
 namespace {
 
 using modeltest::S;
@@ -128,3 +130,5 @@ TEST_F(SampleModel, EverythingBuiltIsWrittenBackUnchanged) {
 }
 
 }  // namespace
+
+}  // namespace sample_model_test

@@ -16,6 +16,8 @@
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVStoredProcedure.h"
 
+namespace stored_procedure_test {
+
 namespace {
 
 using modeltest::S;
@@ -173,3 +175,5 @@ TEST_F(StoredProcedure, AFullStopIsValidInAProcedureNameButNotInAnAttributeName)
 }
 
 }  // namespace
+
+}  // namespace stored_procedure_test

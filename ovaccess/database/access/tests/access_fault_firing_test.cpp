@@ -32,8 +32,6 @@ namespace {
 
 using ks::sel;
 
-bool isFault(id object) { return OVFault::class_()->isFault(object); }
-
 using FaultFiring = FaultTest;
 
 std::vector<long long> range(long long first, long long last) {

@@ -36,8 +36,6 @@ namespace {
 
 using ks::sel;
 
-bool isFault(id object) { return OVFault::class_()->isFault(object); }
-
 // The global IDs' keys of a pending list, from the newest to the oldest.
 std::vector<long long> pendingKeys(OVDatabaseContext* dbc, const char* entity) {
   std::vector<long long> keys;

@@ -37,6 +37,8 @@
 #include "ovcontrol/OVObjectStore.h"
 #include "ovcontrol/OVObserverCenter.h"
 
+namespace database_channel_test {
+
 // An editing context whose initialisation of a fetched object raises.
 struct ChannelRefusingContext : OVEditingContext {
   KS_CLASS_FACE(ChannelRefusingContext)
@@ -568,3 +570,5 @@ TEST_F(DatabaseChannelTest, FaultFiredWhileTheOnlyChannelFetches) {
 }
 
 }  // namespace
+
+}  // namespace database_channel_test

@@ -29,6 +29,8 @@
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVObjectStore.h"
 
+namespace database_context_layers_test {
+
 using namespace layertest;
 
 namespace {
@@ -470,3 +472,5 @@ TEST_F(ContextLayersTest, SavingRunsThePhasesInOrder) {
 }
 
 }  // namespace
+
+}  // namespace database_context_layers_test

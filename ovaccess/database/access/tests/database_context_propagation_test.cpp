@@ -27,6 +27,8 @@
 #include "ovcontrol/OVObjectStore.h"
 #include "ovcontrol/OVQualifier.h"
 
+namespace database_context_propagation_test {
+
 using namespace layertest;
 
 // Answers the locking fetch with _answer objects (raising when _answer is
@@ -325,3 +327,5 @@ TEST_F(ContextPropagationTest, ChangesDropResultCaches) {
 }
 
 }  // namespace
+
+}  // namespace database_context_propagation_test

@@ -43,6 +43,8 @@
 #include "ovcontrol/OVQualifier.h"
 #include "real_database_fixtures.h"
 
+namespace database_data_source_odbc_test {
+
 // Writes the objects it is given, one by one (nil where it holds nil),
 // under the class name and version the test gives it: the layouts of the
 // data source's older archives.
@@ -582,3 +584,5 @@ INSTANTIATE_TEST_SUITE_P(Sources, DataSourceOnRealDatabases, kSources, odbctest:
 INSTANTIATE_TEST_SUITE_P(Sources, DataSourceSetUp, testing::Values(Source::SQLite), odbctest::sourceName);
 
 }  // namespace
+
+}  // namespace database_data_source_odbc_test

@@ -35,6 +35,8 @@
 #include "ovcontrol/OVGenericRecord.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 
+namespace database_fetch_odbc_faults_test {
+
 // A database context delegate that answers _raise to
 // databaseContext:shouldRaiseExceptionForLockFailure: and keeps the last
 // failure it was shown.
@@ -423,3 +425,5 @@ INSTANTIATE_TEST_SUITE_P(Sources, FaultFetchesOnRealDatabases, kSources, odbctes
 INSTANTIATE_TEST_SUITE_P(Sources, LockFailuresOnRealDatabases, kSources, odbctest::sourceName);
 
 }  // namespace
+
+}  // namespace database_fetch_odbc_faults_test

@@ -21,6 +21,8 @@
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "ovcontrol/OVSortOrdering.h"
 
+namespace database_fetch_odbc_test {
+
 namespace {
 
 using realdb::RealDatabaseTest;
@@ -319,3 +321,5 @@ INSTANTIATE_TEST_SUITE_P(Sources, LockingOnRealDatabases, kSources, odbctest::so
 INSTANTIATE_TEST_SUITE_P(Sources, RowLocksOnPostgreSQL, testing::Values(Source::PostgreSQL), odbctest::sourceName);
 
 }  // namespace
+
+}  // namespace database_fetch_odbc_test

@@ -8,6 +8,8 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 
+namespace database_fetch_odbc_thread_test {
+
 namespace {
 
 using odbctest::Source;
@@ -27,3 +29,5 @@ INSTANTIATE_TEST_SUITE_P(Sources, FaultThreadsOnRealDatabases, testing::Values(S
                          odbctest::sourceName);
 
 }  // namespace
+
+}  // namespace database_fetch_odbc_thread_test

@@ -16,6 +16,8 @@
 #include "ovcontrol/OVObjectStoreCoordinator.h"
 #include "ovcontrol/tests/run_threads.h"
 
+namespace database_fetch_thread_test {
+
 namespace {
 
 using DatabaseFetchThreads = fetchtest::FetchTest;
@@ -48,3 +50,5 @@ TEST_F(DatabaseFetchThreads, TwoThreadsFetchThroughOneContext) {
 }
 
 }  // namespace
+
+}  // namespace database_fetch_thread_test

@@ -29,6 +29,8 @@
 #include "ovcontrol/OVQualifier.h"
 #include "ovcontrol/OVTemporaryGlobalID.h"
 
+namespace database_fetching_test {
+
 // The editing context's message handler: answers _answer and keeps the
 // counts it was asked with.
 struct FetchTestMessageHandler : KSObject {
@@ -499,3 +501,5 @@ TEST_F(DatabaseFetchingTest, ToOneRelationshipsFromRows) {
 }
 
 }  // namespace
+
+}  // namespace database_fetching_test

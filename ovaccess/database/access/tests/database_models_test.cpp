@@ -23,6 +23,8 @@
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 
+namespace database_models_test {
+
 // Stands in for a database context: answers the database it was made for.
 struct DBFakeContext : KSObject {
   KS_CLASS_FACE(DBFakeContext)
@@ -258,3 +260,5 @@ TEST_F(DatabaseModels, RegistrationRefusals) {
 }
 
 }  // namespace
+
+}  // namespace database_models_test

@@ -26,6 +26,8 @@
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/tests/run_threads.h"
 
+namespace database_operation_test {
+
 namespace {
 
 KSString* S(const char* text) { return KSString::class_()->stringWithCString(text); }
@@ -401,3 +403,5 @@ TEST_F(RecordReferenceCounts, CountsKeptAcrossThreads) {
 }
 
 }  // namespace
+
+}  // namespace database_operation_test

@@ -27,6 +27,8 @@
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "ovcontrol/OVObjectStoreCoordinator.h"
 
+namespace database_prefetch_odbc_test {
+
 // An editing context and a coordinator that count the destinations they
 // are asked for, then answer as their classes do.
 struct PrefetchTestContext : OVEditingContext {
@@ -411,3 +413,5 @@ KS_REGISTER_CLASS(PrefetchTestDatabaseContext,
 KS_CLASS_DEFINITION(PrefetchTestCoordinator, OVObjectStoreCoordinator);
 KS_REGISTER_CLASS(PrefetchTestCoordinator,
                   {ks::method<coordinatorDestinations>("objectsForSourceGlobalID:relationshipName:editingContext:")});
+
+}  // namespace database_prefetch_odbc_test

@@ -33,6 +33,8 @@
 #include "ovcontrol/OVObjectStore.h"
 #include "ovcontrol/OVQualifier.h"
 
+namespace database_save_odbc_test {
+
 // Keeps every notification it is sent.
 struct RealSaveNotices : KSObject {
   KS_CLASS_FACE(RealSaveNotices)
@@ -477,3 +479,5 @@ INSTANTIATE_TEST_SUITE_P(Sources, SaveLockingOnRealDatabases, kSources, odbctest
 INSTANTIATE_TEST_SUITE_P(Sources, SaveChecksOnRealDatabases, kSources, odbctest::sourceName);
 
 }  // namespace
+
+}  // namespace database_save_odbc_test

@@ -25,6 +25,8 @@
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 
+namespace database_schema_odbc_test {
+
 namespace {
 
 using realdb::RealDatabaseSaveTest;
@@ -170,3 +172,5 @@ INSTANTIATE_TEST_SUITE_P(Sources, SchemaOnRealDatabases, testing::Values(Source:
                          odbctest::sourceName);
 
 }  // namespace
+
+}  // namespace database_schema_odbc_test

@@ -23,6 +23,8 @@
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVObjectStore.h"
 
+namespace database_snapshots_test {
+
 // A database whose own recording notes each pair, then records it.
 struct RecordingDatabase : OVDatabase {
   KS_CLASS_FACE(RecordingDatabase)
@@ -478,3 +480,5 @@ TEST(DatabaseSnapshotsDeathTest, CountingSwitchedOffForTheProcess) {
 }
 
 }  // namespace
+
+}  // namespace database_snapshots_test

@@ -20,6 +20,8 @@
 #include "ovcontrol/OVGlobalID.h"
 #include "ovcontrol/tests/run_threads.h"
 
+namespace database_thread_test {
+
 TEST(DatabaseSnapshotThreads, CountsUnderTheObjectStoreLockComeBackToNothing) {
   ks::AutoreleasePool pool;
   _OVInitGlobalRetainLock();
@@ -58,3 +60,5 @@ TEST(DatabaseSnapshotThreads, CountsUnderTheObjectStoreLockComeBackToNothing) {
   EXPECT_EQ(recordCount(db), 0u);
   KSRelease(db);
 }
+
+}  // namespace database_thread_test

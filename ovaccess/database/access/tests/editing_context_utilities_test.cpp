@@ -26,6 +26,8 @@
 #include "ovcontrol/OVObjectStoreCoordinator.h"
 #include "ovcontrol/OVQualifier.h"
 
+namespace editing_context_utilities_test {
+
 namespace {
 
 using fetchtest::row;
@@ -185,3 +187,5 @@ TEST_F(EditingContextUtilities, ObjectsRowsAndLocalInstances) {
 }
 
 }  // namespace
+
+}  // namespace editing_context_utilities_test

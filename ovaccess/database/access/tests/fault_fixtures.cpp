@@ -19,6 +19,7 @@
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "ovaccess/model/tests/rows_fixtures.h"
+#include "ovcontrol/OVFault.h"
 #include "ovcontrol/OVClassDescription.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVFetch.h"
@@ -64,6 +65,8 @@ KSString* s(const char* text) { return KSString::class_()->stringWithUTF8String(
 KSDictionary* dict(const char* textForm) { return ks::as<KSDictionary>(s(textForm)->propertyList()); }
 
 std::string text(id object) { return ks::rootFace(object)->description()->UTF8String(); }
+
+bool isFault(id object) { return OVFault::class_()->isFault(object); }
 
 void touch(id fault) { ks::send<id>(fault, ks::sel<"self">()); }
 

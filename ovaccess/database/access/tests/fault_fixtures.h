@@ -88,6 +88,8 @@ KSString* s(const char* text);
 KSDictionary* dict(const char* textForm);
 // The text of an object's description.
 std::string text(id object);
+// Whether an object is still a fault.
+bool isFault(id object);
 // Fires a fault by sending it self.
 void touch(id fault);
 

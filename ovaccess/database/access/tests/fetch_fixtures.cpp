@@ -31,10 +31,10 @@ namespace {
 
 using ks::sel;
 
-std::string nameOf(id object) { return text(ks::send<KSString*>(object, sel<"name">())); }
+std::string nameTextOf(id object) { return text(ks::send<KSString*>(object, sel<"name">())); }
 
 void recordSelect(FetchTestStatements* self, SEL, id, KSArray*, OVFetchSpecification*, BOOL lock, OVEntity* entity) {
-  self->statements().push_back("select " + nameOf(entity) + (lock ? " lock" : ""));
+  self->statements().push_back("select " + nameTextOf(entity) + (lock ? " lock" : ""));
 }
 
 void recordEvaluate(FetchTestStatements* self, SEL, id, OVSQLExpression* expression) {
@@ -42,7 +42,7 @@ void recordEvaluate(FetchTestStatements* self, SEL, id, OVSQLExpression* express
 }
 
 void recordProcedure(FetchTestStatements* self, SEL, id, id procedure, KSDictionary* values) {
-  self->statements().push_back("procedure " + nameOf(procedure) + " " + testadaptor::argumentText(values));
+  self->statements().push_back("procedure " + nameTextOf(procedure) + " " + testadaptor::argumentText(values));
 }
 
 // Once: the rows the touched object's own fetch reads must not touch it again.

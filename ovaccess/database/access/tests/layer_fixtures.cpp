@@ -16,12 +16,12 @@
 
 namespace {
 
-void hear(LayerTestObserver* self, SEL, KSNotification* notification) { self->_heard->addObject(notification); }
+void layerHear(LayerTestObserver* self, SEL, KSNotification* notification) { self->_heard->addObject(notification); }
 
 }  // namespace
 
 KS_CLASS_DEFINITION(LayerTestObserver, KSObject);
-KS_REGISTER_CLASS(LayerTestObserver, {ks::method<hear>("hear:")}, {}, {ks::ivar<&LayerTestObserver::_heard>("_heard")});
+KS_REGISTER_CLASS(LayerTestObserver, {ks::method<layerHear>("hear:")}, {}, {ks::ivar<&LayerTestObserver::_heard>("_heard")});
 
 namespace layertest {
 
@@ -35,7 +35,7 @@ OVModel* shopModel() {
   return model;
 }
 
-OVDatabase* newDatabase(OVModel* model) {
+OVDatabase* layerNewDatabase(OVModel* model) {
   OVDatabase* database = OVDatabase::class_()->alloc()->initWithAdaptor(testadaptor::newAdaptor(model));
   database->addModel(model);
   return ks::as<OVDatabase>(database->autorelease());

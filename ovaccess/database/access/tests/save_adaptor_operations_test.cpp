@@ -32,6 +32,8 @@
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVQualifier.h"
 
+namespace save_adaptor_operations_test {
+
 // An adaptor that converts fetched strings in its own class, with no delegate.
 struct UpperCasingAdaptor : SaveOpsAdaptor {
   KS_CLASS_FACE(UpperCasingAdaptor)
@@ -606,3 +608,5 @@ TEST_F(AdaptorOperationsTest, ReadOnlyRefusals) {
 }
 
 }  // namespace
+
+}  // namespace save_adaptor_operations_test

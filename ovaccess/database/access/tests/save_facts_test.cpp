@@ -34,6 +34,8 @@
 #include "fetch_fixtures.h"
 #include "save_fixtures.h"
 
+namespace save_facts_test {
+
 // Answers databaseContext:newPrimaryKeyForObject:entity: with {id = 50;},
 // after putting a new operation in place of the object's own.
 struct FactsReplacingDelegate : KSObject {
@@ -830,3 +832,5 @@ TEST_F(SaveFacts, RecordSendsBothPassesToClassesWithTheirOwnSteps) {
 }
 
 }  // namespace
+
+}  // namespace save_facts_test

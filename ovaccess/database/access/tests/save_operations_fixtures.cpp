@@ -28,7 +28,7 @@ namespace {
 using ks::str;
 using fetchtest::s;
 
-BOOL isValidQualifierType(SaveOpsAdaptor*, SEL, KSString* externalType, OVModel*) {
+BOOL saveOpsIsValidQualifierType(SaveOpsAdaptor*, SEL, KSString* externalType, OVModel*) {
   return !(externalType && externalType->isEqualToString(str<"BLOB">()));
 }
 
@@ -104,7 +104,7 @@ const char* kDepotModel =
     " attributes = ({name = name; columnName = NAME; valueClassName = KSString;}); classProperties = (name);}"
     ");}";
 
-void addProcedures(OVModel* model) {
+void saveOpsAddProcedures(OVModel* model) {
   OVEntity* ledger = model->entityNamed(str<"Ledger">());
   struct Named {
     const char* name;
@@ -133,14 +133,14 @@ const char* kindName(OVAdaptorOperator kind) {
 }  // namespace
 
 KS_CLASS_DEFINITION(SaveOpsAdaptor, TestAdaptor);
-KS_REGISTER_CLASS(SaveOpsAdaptor, {ks::method<isValidQualifierType>("isValidQualifierType:model:")}, {}, {});
+KS_REGISTER_CLASS(SaveOpsAdaptor, {ks::method<saveOpsIsValidQualifierType>("isValidQualifierType:model:")}, {}, {});
 KS_CLASS_DEFINITION(SaveOpsValueConverter, KSObject);
 KS_REGISTER_CLASS(SaveOpsValueConverter, {ks::method<convert>("adaptor:fetchedValueForValue:attribute:")}, {}, {});
 
 namespace saveops {
 
 void SaveOpsTest::SetUp() {
-  openStack("SaveOps", "SaveOpsAdaptor", kDepotModel, addProcedures);
+  openStack("SaveOps", "SaveOpsAdaptor", kDepotModel, saveOpsAddProcedures);
   converter = SaveOpsValueConverter::class_()->alloc()->init();
   dbc->database()->adaptor()->setDelegate(converter);
 }

@@ -30,6 +30,8 @@
 #include "ovaccess/database/adaptor/OVAdaptorOperation.h"
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 
+namespace save_ordering_test {
+
 namespace {
 
 using fetchtest::s;
@@ -252,3 +254,5 @@ TEST_F(RecordedSaveOrderingTest, MastersInsertedBeforeAndDeletedAfterTheirDetail
 }
 
 }  // namespace
+
+}  // namespace save_ordering_test

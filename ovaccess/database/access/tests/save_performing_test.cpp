@@ -38,6 +38,8 @@
 #include "ovcontrol/_OVMutableKnownKeyDictionary.h"
 #include "save_fixtures.h"
 
+namespace save_performing_test {
+
 // Keeps every notification it is sent.
 struct PerformTestListener : KSObject {
   KS_CLASS_FACE(PerformTestListener)
@@ -666,3 +668,5 @@ TEST_F(SavePerformingTest, DelegateOrderingIsTheOnePerformed) {
 }
 
 }  // namespace
+
+}  // namespace save_performing_test

@@ -32,6 +32,8 @@
 #include "fetch_fixtures.h"
 #include "save_fixtures.h"
 
+namespace save_primary_key_test {
+
 // Answers databaseContext:newPrimaryKeyForObject:entity: with _answer and
 // notes the entity it was asked for.
 struct PKeyTestDelegate : KSObject {
@@ -498,3 +500,5 @@ TEST_F(PrimaryKeyPropagation, EachSaveListsOnlyItsOwnNonGeneratingEntities) {
 }
 
 }  // namespace
+
+}  // namespace save_primary_key_test

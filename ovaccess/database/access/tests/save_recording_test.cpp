@@ -28,6 +28,8 @@
 #include "fetch_fixtures.h"
 #include "save_fixtures.h"
 
+namespace save_recording_test {
+
 namespace {
 
 using fetchtest::row;
@@ -356,3 +358,5 @@ TEST_F(SaveRecording, FaultAnswersKeyValuesWithoutFiring) {
 }
 
 }  // namespace
+
+}  // namespace save_recording_test

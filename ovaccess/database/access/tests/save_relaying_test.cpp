@@ -16,6 +16,8 @@
 #include "fetch_fixtures.h"
 #include "save_fixtures.h"
 
+namespace save_relaying_test {
+
 namespace {
 
 using fetchtest::s;
@@ -162,3 +164,5 @@ TEST_F(SaveRelaying, PropagatedKeyReachesTheDependentRow) {
 }
 
 }  // namespace
+
+}  // namespace save_relaying_test

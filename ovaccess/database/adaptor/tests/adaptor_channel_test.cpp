@@ -27,6 +27,8 @@
 #include "ovcontrol/_OVMutableKnownKeyDictionary.h"
 #include "test_adaptor.h"
 
+namespace adaptor_channel_test {
+
 // What a batch delegate is told and answers.
 struct AdaptorChannelTestDelegate : KSObject {
   KS_CLASS_FACE(AdaptorChannelTestDelegate)
@@ -478,3 +480,5 @@ KS_REGISTER_CLASS(AdaptorChannelTestDelegate,
                       ks::method<willPerform>("adaptorChannel:willPerformOperations:"),
                       ks::method<didPerform>("adaptorChannel:didPerformOperations:exception:"),
                   });
+
+}  // namespace adaptor_channel_test

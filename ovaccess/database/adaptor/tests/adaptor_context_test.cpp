@@ -21,6 +21,8 @@
 #include "ovaccess/model/tests/relationship_fixtures.h"
 #include "test_adaptor.h"
 
+namespace adaptor_context_test {
+
 // Hears the three transaction notifications of one context.
 struct AdaptorContextTestListener : KSObject {
   KS_CLASS_FACE(AdaptorContextTestListener)
@@ -299,3 +301,5 @@ KS_REGISTER_CLASS(AdaptorContextTestDelegate, {
                                            ks::method<passOperations>("adaptorChannel:willPerformOperations:"),
                                            ks::method<hearRow>("adaptorChannel:didFetchRow:"),
                                        });
+
+}  // namespace adaptor_context_test

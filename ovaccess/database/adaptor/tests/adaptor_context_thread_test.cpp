@@ -7,6 +7,8 @@
 #include "ovcontrol/tests/run_threads.h"
 #include "test_adaptor.h"
 
+namespace adaptor_context_thread_test {
+
 namespace {
 
 TEST(AdaptorContextThreads, DebugDefaultChangedWhileContextsAreMade) {
@@ -29,3 +31,5 @@ TEST(AdaptorContextThreads, DebugDefaultChangedWhileContextsAreMade) {
 }
 
 }  // namespace
+
+}  // namespace adaptor_context_thread_test

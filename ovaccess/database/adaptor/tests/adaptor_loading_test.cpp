@@ -18,6 +18,8 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVModel.h"
 
+namespace adaptor_loading_test {
+
 namespace fs = std::filesystem;
 using adaptortest::adaptorInfo;
 using adaptortest::LibraryRoot;
@@ -237,3 +239,5 @@ TEST_F(AdaptorLoading, InstalledAdaptorsAreListedOnceByInterfaceVersion) {
   // Version 3 is asked for by its number.
   EXPECT_EQ(describe(OVAdaptor::class_()->_availableNamesForMajorVersion(3)), describe(KSArray::class_()->arrayWithObject(S("Next"))));
 }
+
+}  // namespace adaptor_loading_test

@@ -21,6 +21,8 @@
 #include "ovaccess/database/adaptor/OVSQLExpression.h"
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 
+namespace adaptor_login_panel_test {
+
 // A panel of the older interface, one of the newer, one with neither.
 struct LoginTestOlderPanel : OVLoginPanel {
   KS_CLASS_FACE(LoginTestOlderPanel)
@@ -214,3 +216,5 @@ KS_REGISTER_CLASS(LoginTestFailingExpression, {},
                       ks::method<createTwice>(
                           "createDatabaseStatementsForConnectionDictionary:administrativeConnectionDictionary:"),
                   });
+
+}  // namespace adaptor_login_panel_test

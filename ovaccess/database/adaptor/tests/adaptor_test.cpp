@@ -29,6 +29,8 @@
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/tests/run_threads.h"
 
+namespace adaptor_test {
+
 using adaptortest::S;
 
 // An adaptor that names its default expression class and records which
@@ -374,3 +376,5 @@ TEST(AdaptorExpressionClassThread, RegistrationsRaceWithLookups) {
   EXPECT_EQ(wrong.load(), 0);
   OVAdaptor::class_()->setExpressionClassName_adaptorClassName(nullptr, S("AdaptorTestHooks"));
 }
+
+}  // namespace adaptor_test

@@ -21,6 +21,8 @@
 #include "ovcontrol/OVKeyValueQualifier.h"
 #include "ovcontrol/OVNotQualifier.h"
 
+namespace qualifier_migration_test {
+
 // Answers itself when migrated.
 struct MigrationTestQualifier : OVKeyValueQualifier {
   KS_CLASS_FACE(MigrationTestQualifier)
@@ -223,3 +225,5 @@ KS_REGISTER_CLASS(MigrationTestQualifier,
                   {ks::method<migrateToItself>("qualifierMigratedFromEntity:relationshipPath:")});
 KS_CLASS_DEFINITION(CopyingTestQualifier, MigrationTestQualifier);
 KS_REGISTER_CLASS(CopyingTestQualifier, {ks::method<copyAsNew>("copyWithZone:")});
+
+}  // namespace qualifier_migration_test

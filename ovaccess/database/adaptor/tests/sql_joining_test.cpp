@@ -13,6 +13,8 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/adaptor/_OVSQLExpressionSupport.h"
 
+namespace sql_joining_test {
+
 namespace {
 
 KSString* wide(const std::u16string& text) {
@@ -62,3 +64,5 @@ TEST(SQLJoining, PiecesAreWrittenAsTheFormatEngineWritesThem) {
 }
 
 }  // namespace
+
+}  // namespace sql_joining_test

@@ -22,6 +22,8 @@
 #include "sql_fixtures.h"
 #include "test_sql_expression.h"
 
+namespace sql_qualifier_test {
+
 namespace {
 
 KSString* S(const char* text) { return KSString::class_()->stringWithUTF8String(text); }
@@ -212,3 +214,5 @@ TEST_F(SQLQualifierTest, CompatibilityOperationsOfQualifiers) {
 }
 
 }  // namespace
+
+}  // namespace sql_qualifier_test

@@ -32,6 +32,8 @@
 #include "sql_fixtures.h"
 #include "test_sql_expression.h"
 
+namespace sql_qualifiers_test {
+
 // An expression class that must bind every value, as concrete classes do
 // for long columns.
 struct MustBindSQLExpression : TestSQLExpression {
@@ -373,3 +375,5 @@ TEST_F(SQLQualifiers, StatementsOfTheBaseClassHoldEachValueAsOneLiteral) {
 }
 
 }  // namespace
+
+}  // namespace sql_qualifiers_test

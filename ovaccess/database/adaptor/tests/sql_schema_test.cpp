@@ -23,6 +23,8 @@
 #include "ovaccess/database/access/tests/model_stack.h"
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 
+namespace sql_schema_test {
+
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -211,3 +213,5 @@ TEST(SQLSchemaTest, ConstraintAcrossModels) {
 }
 
 }  // namespace
+
+}  // namespace sql_schema_test

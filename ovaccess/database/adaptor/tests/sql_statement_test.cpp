@@ -32,6 +32,8 @@
 #include "sql_fixtures.h"
 #include "test_sql_expression.h"
 
+namespace sql_statement_test {
+
 // Writes every value as its attribute's name in angle brackets.
 struct NamingSQLExpression : TestSQLExpression {
   KS_CLASS_FACE(NamingSQLExpression)
@@ -476,3 +478,5 @@ TEST_F(SQLStatementTest, OneQuoteCharacterQuotesTheNamesOfAllFourStatements) {
 }
 
 }  // namespace
+
+}  // namespace sql_statement_test

@@ -22,6 +22,8 @@
 #include "ovcontrol/tests/run_threads.h"
 #include "ovcontrol/OVNull.h"
 
+namespace sql_values_test {
+
 namespace {
 
 using ks::str;
@@ -239,3 +241,5 @@ TEST(SQLValuesThreadDeathTest, FirstReadsOnManyThreadsAgree) {
 }
 
 }  // namespace
+
+}  // namespace sql_values_test

@@ -110,7 +110,7 @@ OVAdaptorContext* createAdaptorContext(TestAdaptor* self, SEL) {
 }
 
 Class defaultExpressionClass(TestAdaptor*, SEL) { return TestSQLExpression::class_(); }
-BOOL isValidQualifierType(TestAdaptor*, SEL, KSString*, OVModel*) { return YES; }
+BOOL testAdaptorIsValidQualifierType(TestAdaptor*, SEL, KSString*, OVModel*) { return YES; }
 
 void assertConnectionDictionaryIsValid(TestAdaptor* self, SEL) {
   self->script().call("assertConnectionDictionaryIsValid");
@@ -170,7 +170,7 @@ void channelDealloc(TestAdaptorChannel* self, SEL) {
   ks::sendSuper<void>(&TestAdaptorChannel::_obrt_class, self, sel<"dealloc">());
 }
 
-BOOL isOpen(TestAdaptorChannel* self, SEL) { return self->_open; }
+BOOL testAdaptorIsOpen(TestAdaptorChannel* self, SEL) { return self->_open; }
 
 void openChannel(TestAdaptorChannel* self, SEL) {
   self->script().call("openChannel");
@@ -344,7 +344,7 @@ KS_REGISTER_CLASS(TestAdaptor, {
                                    ks::method<adaptorDealloc>("dealloc"),
                                    ks::method<createAdaptorContext>("createAdaptorContext"),
                                    ks::method<defaultExpressionClass>("defaultExpressionClass"),
-                                   ks::method<isValidQualifierType>("isValidQualifierType:model:"),
+                                   ks::method<testAdaptorIsValidQualifierType>("isValidQualifierType:model:"),
                                    ks::method<assertConnectionDictionaryIsValid>(
                                        "assertConnectionDictionaryIsValid"),
                                });
@@ -360,7 +360,7 @@ KS_CLASS_DEFINITION(TestAdaptorChannel, OVAdaptorChannel);
 KS_REGISTER_CLASS(TestAdaptorChannel,
                   {
                       ks::method<channelDealloc>("dealloc"),
-                      ks::method<isOpen>("isOpen"),
+                      ks::method<testAdaptorIsOpen>("isOpen"),
                       ks::method<openChannel>("openChannel"),
                       ks::method<closeChannel>("closeChannel"),
                       ks::method<insertRow>("insertRow:forEntity:"),
