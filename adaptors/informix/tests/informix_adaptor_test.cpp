@@ -24,6 +24,8 @@
 #include "platform/informixclient/ClientControl.h"
 #include "platform/informixclient/ErrorCodes.h"
 
+namespace informix_adaptor_test {
+
 namespace {
 
 using sqlstandin::DatabaseKind;
@@ -351,3 +353,5 @@ TEST_F(InformixAdaptorTest, MoreDisconnectsThanLogonsRaise) {
 }
 
 }  // namespace
+
+}  // namespace informix_adaptor_test

@@ -30,6 +30,8 @@
 #include "platform/sqlstandin/Procedures.h"
 #include "platform/sqlstandin/Session.h"
 
+namespace informix_channel_test {
+
 namespace {
 
 using sqlstandin::DatabaseKind;
@@ -402,3 +404,5 @@ KS_REGISTER_CLASS(InformixChannelTestDelegate,
                       ks::method<shouldSelect>("adaptorChannel:shouldSelectAttributes:fetchSpecification:lock:entity:"),
                       ks::method<didSelect>("adaptorChannel:didSelectAttributes:fetchSpecification:lock:entity:"),
                   });
+
+}  // namespace informix_channel_test

@@ -19,6 +19,8 @@
 #include "ovaccess/model/OVAttribute.h"
 #include "ovcontrol/OVNull.h"
 
+namespace informix_column_test {
+
 namespace {
 
 using sqlstandin::DatabaseKind;
@@ -355,3 +357,5 @@ TEST_F(InformixColumnTest, TheAbstractClassRefusesColumnWork) {
 }
 
 }  // namespace
+
+}  // namespace informix_column_test

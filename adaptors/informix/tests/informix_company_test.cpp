@@ -28,6 +28,8 @@
 #include "ovcontrol/OVQualifier.h"
 #include "ovcontrol/OVSortOrdering.h"
 
+namespace informix_company_test {
+
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -146,3 +148,5 @@ TEST_F(InformixCompanyTest, EditingContextsFetchAndSaveThroughTheAdaptor) {
 }
 
 }  // namespace
+
+}  // namespace informix_company_test

@@ -10,6 +10,8 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 
+namespace informix_context_test {
+
 namespace {
 
 using sqlstandin::DatabaseKind;
@@ -258,3 +260,5 @@ TEST_F(InformixContextTest, TheConnectsDebugLineHidesThePassword) {
 }
 
 }  // namespace
+
+}  // namespace informix_context_test

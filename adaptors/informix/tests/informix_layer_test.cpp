@@ -16,6 +16,8 @@
 #include "keelson/text/KSString.h"
 #include "platform/sqlstandin/Procedures.h"
 
+namespace informix_layer_test {
+
 namespace {
 
 using sqlstandin::DatabaseKind;
@@ -256,3 +258,5 @@ TEST_F(InformixLayer, DescriptorsAreFreedUnlessTheDefaultSaysNo) {
 }
 
 }  // namespace
+
+}  // namespace informix_layer_test

@@ -33,6 +33,8 @@
 #include "ovcontrol/tests/run_threads.h"
 #include "platform/sqlstandin/Control.h"
 
+namespace informix_model_description_test {
+
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -444,3 +446,5 @@ TEST_F(InformixTableListingThreadTest, TheListingSetForTheProcessIsSetAndReadFro
 }
 
 }  // namespace
+
+}  // namespace informix_model_description_test

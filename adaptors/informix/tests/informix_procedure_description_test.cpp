@@ -22,6 +22,8 @@
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVStoredProcedure.h"
 
+namespace informix_procedure_description_test {
+
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -207,3 +209,5 @@ TEST_F(InformixProcedureDescriptionTest, TypesAreCorrectedAndLiteralsQuoted) {
 }
 
 }  // namespace
+
+}  // namespace informix_procedure_description_test

@@ -23,6 +23,8 @@
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "ovaccess/model/tests/relationship_fixtures.h"
 
+namespace informix_schema_generation_test {
+
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -180,3 +182,5 @@ TEST_F(InformixSchemaStatements, DatabaseStatementsTakeIdentifiersOnly) {
 }
 
 }  // namespace
+
+}  // namespace informix_schema_generation_test

@@ -28,6 +28,8 @@
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVQualifier.h"
 
+namespace informix_sql_expression_test {
+
 namespace {
 
 using ifxtest::attributesNamed;
@@ -257,3 +259,5 @@ TEST_F(InformixSQLExpressionText, MatchesPatternsKeepBracketsAndEscapes) {
 }
 
 }  // namespace
+
+}  // namespace informix_sql_expression_test

@@ -20,6 +20,8 @@
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "runtime/ks_cast.h"
 
+namespace odbc_adaptor_test {
+
 using odbctest::dictionaryOf;
 using odbctest::Source;
 
@@ -250,3 +252,5 @@ TEST_P(ODBCAdaptorSourceTest, UnreachableSourceAnswersEmptyAndStoresNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Sources, ODBCAdaptorSourceTest, testing::Values(Source::SQLite, Source::PostgreSQL),
                          odbctest::sourceName);
+
+}  // namespace odbc_adaptor_test

@@ -41,6 +41,8 @@
 #include "ovcontrol/OVQualifier.h"
 #include "ovcontrol/_OVMutableKnownKeyDictionary.h"
 
+namespace odbc_channel_saving_test {
+
 // Channels that override one hook of an insert each, and an expression
 // class that writes the price as a literal: all of them must see, or make,
 // every row's own expression. hooksReached lists what the overrides saw.
@@ -1145,3 +1147,5 @@ INSTANTIATE_TEST_SUITE_P(Sources, ODBCChannelSavingTest, testing::Values(Source:
                          odbctest::sourceName);
 
 }  // namespace
+
+}  // namespace odbc_channel_saving_test

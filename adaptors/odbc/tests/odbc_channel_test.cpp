@@ -23,6 +23,8 @@
 #include "ovaccess/model/OVAttribute.h"
 #include "ovcontrol/OVNull.h"
 
+namespace odbc_channel_test {
+
 using channeltest::entriesOf;
 using channeltest::S;
 using channeltest::Stack;
@@ -369,3 +371,5 @@ INSTANTIATE_TEST_SUITE_P(Sources, ODBCChannelTest, testing::Values(Source::SQLit
                          odbctest::sourceName);
 
 }  // namespace
+
+}  // namespace odbc_channel_test

@@ -29,6 +29,8 @@
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/tests/run_threads.h"
 
+namespace odbc_column_test {
+
 namespace {
 
 using columntest::attribute;
@@ -634,3 +636,5 @@ INSTANTIATE_TEST_SUITE_P(Sources, ODBCColumns, testing::Values(Source::SQLite, S
                          odbctest::sourceName);
 
 }  // namespace
+
+}  // namespace odbc_column_test

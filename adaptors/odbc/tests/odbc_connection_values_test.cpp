@@ -19,6 +19,8 @@
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "runtime/ks_cast.h"
 
+namespace odbc_connection_values_test {
+
 using odbctest::dictionaryOf;
 using odbctest::Source;
 
@@ -131,3 +133,5 @@ INSTANTIATE_TEST_SUITE_P(Sources, ODBCConnectionValues, testing::Values(Source::
                          odbctest::sourceName);
 
 }  // namespace
+
+}  // namespace odbc_connection_values_test

@@ -17,6 +17,8 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 
+namespace odbc_context_diagnostics_test {
+
 namespace {
 
 using odbctest::Source;
@@ -188,3 +190,5 @@ INSTANTIATE_TEST_SUITE_P(Sources, ODBCContextDiagnostics, testing::Values(Source
                          odbctest::sourceName);
 
 }  // namespace
+
+}  // namespace odbc_context_diagnostics_test

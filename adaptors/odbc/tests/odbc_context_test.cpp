@@ -20,6 +20,8 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 
+namespace odbc_context_test {
+
 namespace {
 
 using odbctest::Source;
@@ -384,3 +386,5 @@ INSTANTIATE_TEST_SUITE_P(Sources, ODBCContextTest, testing::Values(Source::SQLit
                          odbctest::sourceName);
 
 }  // namespace
+
+}  // namespace odbc_context_test

@@ -20,8 +20,6 @@
 namespace odbctest {
 namespace {
 
-KSString* S(const char* text) { return KSString::class_()->stringWithUTF8String(text); }
-
 // The key is no class property, so every insert draws one from the key table.
 const char* kModel =
     "{name = Items; adaptorName = ODBC; entities = ({name = Item; className = OVGenericRecord; externalName = ITEM;"

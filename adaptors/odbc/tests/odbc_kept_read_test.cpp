@@ -29,6 +29,8 @@
 #include "ovaccess/model/OVEntity.h"
 #include "ovcontrol/OVFetch.h"
 
+namespace odbc_kept_read_test {
+
 namespace {
 
 // While set, the stand-in below refuses to switch automatic commit to it.
@@ -255,3 +257,5 @@ INSTANTIATE_TEST_SUITE_P(Sources, ODBCKeptReadTest, testing::Values(Source::SQLi
                          odbctest::sourceName);
 
 }  // namespace
+
+}  // namespace odbc_kept_read_test

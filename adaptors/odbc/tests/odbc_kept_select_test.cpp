@@ -31,6 +31,8 @@
 #include "ovcontrol/OVQualifier.h"
 #include "runtime/obrt.h"
 
+namespace odbc_kept_select_test {
+
 namespace {
 
 using odbctest::Source;
@@ -224,3 +226,5 @@ TEST_P(ODBCKeptSelectTest, EveryEditTheTextFollowsFromWritesItAgain) {
 INSTANTIATE_TEST_SUITE_P(Sources, ODBCKeptSelectTest, testing::Values(Source::SQLite), odbctest::sourceName);
 
 }  // namespace
+
+}  // namespace odbc_kept_select_test

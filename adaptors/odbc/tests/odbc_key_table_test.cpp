@@ -31,6 +31,8 @@
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
 
+namespace odbc_key_table_test {
+
 // Records what the channel evaluates and runs the case's hook first.
 struct KeyTableTestDelegate : KSObject {
   KS_CLASS_FACE(KeyTableTestDelegate)
@@ -43,10 +45,10 @@ namespace {
 using odbctest::Source;
 
 KSString* S(const char* text) { return KSString::class_()->stringWithUTF8String(text); }
-std::string text(KSString* string) { return string ? string->UTF8String() : "(nil)"; }
+std::string textOrNil(KSString* string) { return string ? string->UTF8String() : "(nil)"; }
 
 BOOL shouldEvaluate(KeyTableTestDelegate* self, SEL, id, OVSQLExpression* expression) {
-  std::string statement = text(expression->statement());
+  std::string statement = textOrNil(expression->statement());
   self->statements->push_back(statement);
   if (*self->beforeStatement) (*self->beforeStatement)(statement);
   return YES;
@@ -75,12 +77,12 @@ class ODBCKeyTable : public odbctest::StaffChannelTest {
     OVEntity* e = entity(entityName);
     KSArray* made = ODBCSQLExpression::class_()->createTableStatementsForEntityGroup(KSArray::class_()->arrayWithObject(e));
     auto* expression = ks::as<OVSQLExpression>(made->objectAtIndex(0));
-    odbctest::execute(GetParam(), text(expression->statement()));
+    odbctest::execute(GetParam(), textOrNil(expression->statement()));
     KSString* table = expression->sqlStringForSchemaObjectName(e->externalName());
     OVAttribute* key = ks::as<OVAttribute>(e->primaryKeyAttributes()->objectAtIndex(0));
     KSString* column = expression->sqlStringForSchemaObjectName(key->columnName());
     for (long long value : keys)
-      odbctest::execute(GetParam(), "INSERT INTO " + text(table) + " (" + text(column) + ") VALUES (" +
+      odbctest::execute(GetParam(), "INSERT INTO " + textOrNil(table) + " (" + textOrNil(column) + ") VALUES (" +
                                         std::to_string(value) + ")");
   }
 
@@ -309,7 +311,7 @@ TEST_P(ODBCKeyTableLocked, ALockedDatabaseRaisesTheLockNotACreateTable) {
     KS_DURING
       nextKey("Employee");
     KS_HANDLER
-      raised = text(localException->reason());
+      raised = textOrNil(localException->reason());
     KS_ENDHANDLER
     EXPECT_NE(raised.find("locked"), std::string::npos) << raised;
     EXPECT_EQ(raised.find("CREATE TABLE"), std::string::npos) << raised;
@@ -348,7 +350,7 @@ TEST_F(ODBCKeyTableGroups, AGroupHoldsOneEntityPerTableAndNoAbstractOne) {
     SCOPED_TRACE(c.entity);
     KSArray* group = channel->_entityGroupForEntity(odbctest::entityNamed(model, c.entity));
     std::vector<std::string> names;
-    for (uint32_t i = 0; i < group->count(); ++i) names.push_back(text(ks::as<OVEntity>(group->objectAtIndex(i))->name()));
+    for (uint32_t i = 0; i < group->count(); ++i) names.push_back(textOrNil(ks::as<OVEntity>(group->objectAtIndex(i))->name()));
     EXPECT_EQ(names, c.group);
   }
 }
@@ -357,3 +359,5 @@ TEST_F(ODBCKeyTableGroups, AGroupHoldsOneEntityPerTableAndNoAbstractOne) {
 
 KS_CLASS_DEFINITION(KeyTableTestDelegate, KSObject);
 KS_REGISTER_CLASS(KeyTableTestDelegate, {ks::method<shouldEvaluate>("adaptorChannel:shouldEvaluateExpression:")});
+
+}  // namespace odbc_key_table_test

@@ -30,6 +30,8 @@
 #include "ovcontrol/OVObjectStoreCoordinator.h"
 #include "ovcontrol/OVSortOrdering.h"
 
+namespace odbc_known_row_test {
+
 // An adaptor channel delegate that counts the rows it is shown.
 struct KnownRowWatcher : KSObject {
   KS_CLASS_FACE(KnownRowWatcher)
@@ -406,3 +408,5 @@ INSTANTIATE_TEST_SUITE_P(Sources, ODBCKnownRowRefetchTest, testing::Values(Sourc
                          odbctest::sourceName);
 
 }  // namespace
+
+}  // namespace odbc_known_row_test

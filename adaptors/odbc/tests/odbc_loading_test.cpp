@@ -11,6 +11,8 @@
 #include "keelson/text/KSConstantString.h"
 #include "runtime/ks_cast.h"
 
+namespace odbc_loading_test {
+
 TEST(ODBCLoading, AdaptorOfTheNameODBCIsAnODBCAdaptor) {
   KSAutoreleasePool* pool = KSAutoreleasePool::class_()->alloc()->init();
   OVAdaptor* adaptor = OVAdaptor::class_()->adaptorWithName(ks::str<"ODBC">());
@@ -36,3 +38,5 @@ TEST(ODBCLoading, AdaptorMakesTheODBCClassesAndSharesOneEnvironment) {
   EXPECT_EQ(first->adaptorChannelClass(), ODBCChannel::class_());
   EXPECT_EQ(first->expressionClass(), ODBCSQLExpression::class_());
 }
+
+}  // namespace odbc_loading_test

@@ -9,6 +9,8 @@
 #include "odbc_item_saves.h"
 #include "ovcontrol/OVEditingContext.h"
 
+namespace odbc_locked_save_test {
+
 namespace {
 
 using odbctest::Source;
@@ -43,3 +45,5 @@ TEST_P(ODBCLockedSave, ASaveIntoALockedFileNamesTheLock) {
 INSTANTIATE_TEST_SUITE_P(Source, ODBCLockedSave, testing::Values(Source::SQLite), odbctest::sourceName);
 
 }  // namespace
+
+}  // namespace odbc_locked_save_test

@@ -25,6 +25,8 @@
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVRelationship.h"
 
+namespace odbc_model_description_test {
+
 using channeltest::S;
 using channeltest::Stack;
 using odbcctx::text;
@@ -370,3 +372,5 @@ TEST_F(ODBCModelDescriptionSchemas, AnEntityNameIsNeverGivenTwice) {
 }
 
 }  // namespace
+
+}  // namespace odbc_model_description_test

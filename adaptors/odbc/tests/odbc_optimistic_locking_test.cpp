@@ -25,6 +25,8 @@
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVObjectStoreCoordinator.h"
 
+namespace odbc_optimistic_locking_test {
+
 namespace {
 
 using odbctest::Source;
@@ -169,3 +171,5 @@ INSTANTIATE_TEST_SUITE_P(Sources, ODBCOptimisticLocking, testing::Values(Source:
                          odbctest::sourceName);
 
 }  // namespace
+
+}  // namespace odbc_optimistic_locking_test

@@ -17,6 +17,8 @@
 #include "ovaccess/database/access/OVDatabaseContext.h"
 #include "ovcontrol/OVEditingContext.h"
 
+namespace odbc_reconnect_test {
+
 // A database context delegate that runs a hook just before a save's
 // statements go to the adaptor.
 struct ReconnectSaveHook : KSObject {
@@ -164,3 +166,5 @@ TEST_P(ODBCReconnectSQLite, ASaveAfterTheFileWasReplacedConnectsAgain) {
 INSTANTIATE_TEST_SUITE_P(Source, ODBCReconnectSQLite, testing::Values(Source::SQLite), odbctest::sourceName);
 
 }  // namespace
+
+}  // namespace odbc_reconnect_test

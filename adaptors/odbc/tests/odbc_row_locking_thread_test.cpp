@@ -30,6 +30,8 @@
 #include "ovcontrol/OVObjectStoreCoordinator.h"
 #include "ovcontrol/tests/run_threads.h"
 
+namespace odbc_row_locking_thread_test {
+
 namespace {
 
 using odbctest::Source;
@@ -102,3 +104,5 @@ INSTANTIATE_TEST_SUITE_P(Sources, ODBCRowLockingThreads, testing::Values(Source:
                          odbctest::sourceName);
 
 }  // namespace
+
+}  // namespace odbc_row_locking_thread_test

@@ -16,6 +16,8 @@
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/tests/run_threads.h"
 
+namespace odbc_save_thread_test {
+
 namespace {
 
 using odbctest::Source;
@@ -61,3 +63,5 @@ INSTANTIATE_TEST_SUITE_P(Sources, ODBCSaveThreads, testing::Values(Source::SQLit
                          odbctest::sourceName);
 
 }  // namespace
+
+}  // namespace odbc_save_thread_test

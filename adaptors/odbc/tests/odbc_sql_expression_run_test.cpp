@@ -29,6 +29,8 @@
 #include "ovcontrol/OVKeyValueQualifier.h"
 #include "ovcontrol/OVNull.h"
 
+namespace odbc_sql_expression_run_test {
+
 namespace {
 
 using odbctest::Source;
@@ -344,3 +346,5 @@ INSTANTIATE_TEST_SUITE_P(Sources, ODBCSQLExpressionRun, testing::Values(Source::
                          odbctest::sourceName);
 
 }  // namespace
+
+}  // namespace odbc_sql_expression_run_test

@@ -34,6 +34,8 @@
 #include "ovcontrol/OVQualifier.h"
 #include "ovcontrol/tests/run_threads.h"
 
+namespace odbc_sql_expression_test {
+
 namespace {
 
 using odbctest::attributesNamed;
@@ -588,3 +590,5 @@ TEST_F(ODBCSQLExpressionText, KeyAndForeignKeyStatementsAreNoneWithoutTheFacilit
 }
 
 }  // namespace
+
+}  // namespace odbc_sql_expression_test

@@ -22,8 +22,6 @@ namespace odbctest {
 
 namespace {
 
-KSString* S(const char* text) { return KSString::class_()->stringWithUTF8String(text); }
-
 #define KEY(name, column) \
   "{name = " name "; columnName = " column "; valueClassName = KSNumber; valueType = i; externalType = int; allowsNull = N;}"
 #define NUMBER(name, column) \

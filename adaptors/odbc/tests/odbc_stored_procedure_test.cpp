@@ -21,6 +21,8 @@
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVStoredProcedure.h"
 
+namespace odbc_stored_procedure_test {
+
 using channeltest::S;
 using channeltest::Stack;
 using channeltest::valueText;
@@ -276,3 +278,5 @@ TEST(ODBCStoredProcedureSQLite, TheDriverHasNoProcedures) {
 }
 
 }  // namespace
+
+}  // namespace odbc_stored_procedure_test

@@ -18,6 +18,9 @@
 #include "keelson/text/KSString.h"
 
 namespace odbctest {
+
+KSString* S(const char* text) { return KSString::class_()->stringWithUTF8String(text); }
+
 namespace {
 
 // The driver names of the odbcinst.ini the build tree holds.

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "keelson/text/KSString.h"
+
 struct KSDictionary;
 
 namespace odbctest {
@@ -23,6 +25,9 @@ const char* nameOf(Source source);
 
 // Prints a source by its name in test output.
 void PrintTo(Source source, std::ostream* out);
+
+// A string object of UTF-8 text.
+KSString* S(const char* text);
 
 // Names the instances of a suite parametrized by Source:
 //   INSTANTIATE_TEST_SUITE_P(X, Y, testing::Values(Source::SQLite, Source::PostgreSQL), odbctest::sourceName);

@@ -4,6 +4,8 @@
 
 #include "adaptors/odbc/tests/odbc_test_databases.h"
 
+namespace odbc_test_databases_test {
+
 using odbctest::Source;
 
 class ODBCTestDatabases : public testing::TestWithParam<Source> {};
@@ -43,3 +45,5 @@ TEST_P(ODBCTestDatabases, FailingStatementThrowsWithSQLState) {
 
 INSTANTIATE_TEST_SUITE_P(Sources, ODBCTestDatabases, testing::Values(Source::SQLite, Source::PostgreSQL),
                          odbctest::sourceName);
+
+}  // namespace odbc_test_databases_test

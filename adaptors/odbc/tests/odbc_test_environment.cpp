@@ -5,7 +5,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool environmentSet = [] {
+[[maybe_unused]] const bool odbcEnvironmentSet = [] {
   setenv("ODBCSYSINI", ODBCTEST_INI_DIR, 0);
   setenv("ODBCINI", ODBCTEST_INI_DIR "/odbc.ini", 0);
   setenv("TARVO_POSTGRES_STATE", ODBCTEST_POSTGRES_STATE, 0);

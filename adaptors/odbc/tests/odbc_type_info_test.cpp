@@ -23,6 +23,8 @@
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "runtime/ks_cast.h"
 
+namespace odbc_type_info_test {
+
 using odbctest::Source;
 using odbctypes::plist;
 using odbctypes::s;
@@ -189,3 +191,5 @@ INSTANTIATE_TEST_SUITE_P(Sources, ODBCTypeInfo, testing::Values(Source::SQLite, 
                          odbctest::sourceName);
 
 }  // namespace
+
+}  // namespace odbc_type_info_test

@@ -23,6 +23,8 @@
 #include "ovcontrol/OVNull.h"
 #include "runtime/ks_cast.h"
 
+namespace odbc_type_mapping_test {
+
 // An adaptor class whose choice of external types fails, for the guard
 // around converting a whole model.
 struct ODBCFailingTypesAdaptor : ODBCAdaptor {
@@ -228,3 +230,5 @@ TEST(ODBCAttributeDescriptions, AttributesTakeTheirSQLTypesValueClass) {
 }
 
 }  // namespace
+
+}  // namespace odbc_type_mapping_test

@@ -17,6 +17,8 @@
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "runtime/ks_cast.h"
 
+namespace odbc_type_rules_test {
+
 using odbctypes::attribute;
 using odbctypes::plist;
 using odbctypes::s;
@@ -267,3 +269,5 @@ TEST(ODBCTypeChoice, ExternalTypeForEachKindOfAttribute) {
 }
 
 }  // namespace
+
+}  // namespace odbc_type_rules_test
