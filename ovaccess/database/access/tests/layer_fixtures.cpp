@@ -35,7 +35,7 @@ OVModel* shopModel() {
   return model;
 }
 
-OVDatabase* layerNewDatabase(OVModel* model) {
+OVDatabase* newDatabase(OVModel* model) {
   OVDatabase* database = OVDatabase::class_()->alloc()->initWithAdaptor(testadaptor::newAdaptor(model));
   database->addModel(model);
   return ks::as<OVDatabase>(database->autorelease());
