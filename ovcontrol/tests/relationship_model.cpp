@@ -35,7 +35,8 @@ id departmentDescription(Department*, SEL) {
 }
 id employeeDescription(Employee*, SEL) {
   static ModelDescription* d = modelMakeDescription(
-      str<"Employee">(), modelKeys(str<"name">(), str<"age">()), modelKeys(str<"department">(), str<"desk">()), modelKeys(),
+      str<"Employee">(), modelKeys(str<"name">(), str<"age">()), modelKeys(str<"department">(), str<"desk">()),
+      modelKeys(),
       KSDictionary::class_()->dictionaryWithObjectsAndKeys(str<"employees">(), str<"department">(), str<"owner">(),
                                                            str<"desk">()));
   return d;
@@ -97,7 +98,8 @@ void deallocDesk(Desk* self, SEL _cmd) {
 KS_CLASS_DEFINITION(ModelDescription, KSObject);
 KS_REGISTER_CLASS(ModelDescription,
                   {ks::method<modelEntityName>("entityName"), ks::method<modelAttributeKeys>("attributeKeys"),
-                   ks::method<modelToOneKeys>("toOneRelationshipKeys"), ks::method<modelToManyKeys>("toManyRelationshipKeys"),
+                   ks::method<modelToOneKeys>("toOneRelationshipKeys"),
+                   ks::method<modelToManyKeys>("toManyRelationshipKeys"),
                    ks::method<modelInverseFor>("inverseForRelationshipKey:"),
                    ks::method<validateValueForKey>("validateValue:forKey:"),
                    ks::method<validateObjectForSave>("validateObjectForSave:")});

@@ -350,7 +350,8 @@ TEST_F(ODBCKeyTableGroups, AGroupHoldsOneEntityPerTableAndNoAbstractOne) {
     SCOPED_TRACE(c.entity);
     KSArray* group = channel->_entityGroupForEntity(odbctest::entityNamed(model, c.entity));
     std::vector<std::string> names;
-    for (uint32_t i = 0; i < group->count(); ++i) names.push_back(textOrNil(ks::as<OVEntity>(group->objectAtIndex(i))->name()));
+    for (uint32_t i = 0; i < group->count(); ++i)
+      names.push_back(textOrNil(ks::as<OVEntity>(group->objectAtIndex(i))->name()));
     EXPECT_EQ(names, c.group);
   }
 }

@@ -21,7 +21,8 @@ void layerHear(LayerTestObserver* self, SEL, KSNotification* notification) { sel
 }  // namespace
 
 KS_CLASS_DEFINITION(LayerTestObserver, KSObject);
-KS_REGISTER_CLASS(LayerTestObserver, {ks::method<layerHear>("hear:")}, {}, {ks::ivar<&LayerTestObserver::_heard>("_heard")});
+KS_REGISTER_CLASS(LayerTestObserver, {ks::method<layerHear>("hear:")}, {},
+                  {ks::ivar<&LayerTestObserver::_heard>("_heard")});
 
 namespace layertest {
 
