@@ -13,6 +13,20 @@ function(tarvo_test_environment target)
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/test_environment.cpp)
   target_compile_definitions(${target} PRIVATE TARVO_TEST_BUILD_DIR="${CMAKE_BINARY_DIR}"
                                                TARVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  tarvo_unity_tests(${target})
+endfunction()
+
+# TARVO_UNITY_TESTS (on in the sanitizer trees): a test program's files are
+# compiled TARVO_UNITY_BATCH_SIZE to a translation unit (0: all of them). Each test file instantiates and
+# emits the same test-framework and runtime templates as its neighbours,
+# half of its compile time; a batch does so once. Every file still
+# compiles alone in the g++ check, so a batch hides no missing include, and
+# a file's helpers keep names of their own (a batch joins their anonymous
+# namespaces). A file with options of its own is compiled alone.
+function(tarvo_unity_tests target)
+  if(TARVO_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVO_UNITY_BATCH_SIZE})
+  endif()
 endfunction()
 
 # A test program's own code keeps every sanitizer check but two of the
