@@ -129,8 +129,8 @@ TEST_F(ArrayOperations, ComponentsJoinedByString) {
   for (const Case& c : cases) {
     std::vector<id> objects;
     for (int r : c.ranks) objects.push_back(item(r));
-    EXPECT_EQ(text(arrayOf(objects)->componentsJoinedByString(separator)), c.joined);
-    EXPECT_EQ(text(vectorOf(objects)->componentsJoinedByString(separator)), c.joined);
+    EXPECT_EQ(cTextOrNil(arrayOf(objects)->componentsJoinedByString(separator)), c.joined);
+    EXPECT_EQ(cTextOrNil(vectorOf(objects)->componentsJoinedByString(separator)), c.joined);
   }
   EXPECT_EQ(KSArray::class_()->array()->componentsJoinedByString(separator), __KSEmptyString);
   // Past one batch of descriptions and the separator's stack buffer.
@@ -140,7 +140,7 @@ TEST_F(ArrayOperations, ComponentsJoinedByString) {
     many.push_back(item(i));
     expected += (i ? "--" : "") + std::to_string(i);
   }
-  EXPECT_EQ(text(arrayOf(many)->componentsJoinedByString(ks::str<"--">())), expected);
+  EXPECT_EQ(cTextOrNil(arrayOf(many)->componentsJoinedByString(ks::str<"--">())), expected);
 }
 
 TEST_F(ArrayOperations, EnumeratorsWalkBothWays) {

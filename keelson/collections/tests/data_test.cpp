@@ -73,7 +73,7 @@ TEST_F(DataTest, TextFormGroupsFourBytesFollowedByABlank) {
       {{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77}, "<00112233 44556677 >"},
       {{0xAB, 0xCD, 0xEF}, "<abcdef>"},
   };
-  for (const Case& c : cases) EXPECT_EQ(utf8Text(dataOf(c.bytes)->description()), c.text);
+  for (const Case& c : cases) EXPECT_EQ(utf8TextOrNil(dataOf(c.bytes)->description()), c.text);
 }
 
 TEST_F(DataTest, HashReadsOnlyTheFirstSixteenBytes) {
@@ -562,7 +562,7 @@ TEST_F(DataTest, GeneralPathsOverPrimitivesAlone) {
   EXPECT_EQ(raisedBy([&] { d->appendBytes_length("x", 0x3FFFFFFFu); }).name, "KSInvalidArgumentException");
   d->increaseLengthBy(2);
   EXPECT_EQ(d->length(), 8u);
-  EXPECT_EQ(utf8Text(d->description()), "<01020700 00000000 >");
+  EXPECT_EQ(utf8TextOrNil(d->description()), "<01020700 00000000 >");
   EXPECT_TRUE(d->isEqual(dataOf({1, 2, 7, 0, 0, 0, 0, 0})));
   KSData* copy = d->copy();
   EXPECT_EQ(copy->isa, __KSConcreteDataClass);

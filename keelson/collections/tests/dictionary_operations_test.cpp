@@ -92,7 +92,7 @@ TEST_F(DictionaryOperations, CompositingWithEachOperation) {
   };
   for (const Case& c : cases) {
     KSDictionary* result = a1->dictionaryByCompositingWithDictionary_operation(a2b3, c.operation);
-    EXPECT_EQ(entries(result), c.result) << text(c.operation);
+    EXPECT_EQ(entries(result), c.result) << cTextOrNil(c.operation);
     EXPECT_FALSE(result->isKindOfClass(KSMutableDictionary::class_()));
     // The name is compared by its text, not its address.
     KSString* sameText = KSString::class_()->stringWithString(c.operation);

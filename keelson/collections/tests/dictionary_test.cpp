@@ -740,7 +740,7 @@ std::string listedPairs(KSDictionary* d, const char* what) {
   std::string order;
   for (uint32_t i = 0; i < n; i++) {
     EXPECT_EQ(objects[i], d->objectForKey(keys[i])) << what << ": pair " << i;
-    order += (i ? "," : "") + (keys[i] == fence ? std::string("?") : text(ks::as<KSString>(keys[i])));
+    order += (i ? "," : "") + (keys[i] == fence ? std::string("?") : cTextOrNil(ks::as<KSString>(keys[i])));
   }
   return order;
 }
@@ -751,7 +751,7 @@ std::string keyOrder(KSDictionary* d) {
   KSArray* keys = d->allKeys();
   for (uint32_t i = 0, n = keys->count(); i < n; i++) {
     if (i) order += ",";
-    order += text(ks::as<KSString>(keys->objectAtIndex(i)));
+    order += cTextOrNil(ks::as<KSString>(keys->objectAtIndex(i)));
   }
   return order;
 }
@@ -807,7 +807,7 @@ TEST(DictionaryKeys, KeyOrderOfInsertAndRemoveSequencesStaysAsItIs) {
     KSMutableDictionary* d = played(c.capacity, c.steps);
     EXPECT_EQ(keyOrder(d), c.order) << c.what;
     std::string walked;
-    for (id key : storedKeys(d)) walked += (walked.empty() ? "" : ",") + text(ks::as<KSString>(key));
+    for (id key : storedKeys(d)) walked += (walked.empty() ? "" : ",") + cTextOrNil(ks::as<KSString>(key));
     EXPECT_EQ(walked, c.order) << c.what << ": the key enumerator walks as allKeys answers";
     EXPECT_EQ(listedPairs(d, c.what), c.order) << c.what;
     KSDictionary* copy = d->copy();

@@ -84,7 +84,7 @@ TEST(PropertyListText, ArraysOnOneLineOrSeveral) {
        "(\n    xxxxxxxxxx, \n    xxxxxxxxxx, \n    xxxxxxxxxx, \n    xxxxxxxxxx, \n    xxxxxxxxxx, \n    xxxxxxxxxx, \n"
        "    yyyyyy\n)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(text(c.array->description()), c.expected);
+  for (const auto& c : cases) EXPECT_EQ(cTextOrNil(c.array->description()), c.expected);
   EXPECT_EQ(ofLength(7, 5)->description()->length(), 79u);
 }
 
@@ -92,23 +92,23 @@ TEST(PropertyListText, NestedArrayIndentation) {
   std::string ten(10, 'x');
   KSArray* inner = words({"aaaaaaaaaaaaaaaaaaaa", "bbbbbbbbbbbbbbbbbbbb", "cccccccccccccccccccc", "dddddddddddddddddddd"});
   KSArray* outer = KSArray::class_()->arrayWithObjects(S("a"), inner);
-  EXPECT_EQ(text(outer->description()),
+  EXPECT_EQ(cTextOrNil(outer->description()),
             "(\n    a, \n    (\n        aaaaaaaaaaaaaaaaaaaa, \n        bbbbbbbbbbbbbbbbbbbb, \n"
             "        cccccccccccccccccccc, \n        dddddddddddddddddddd\n    )\n)");
-  EXPECT_EQ(text(KSArray::class_()->arrayWithObject(words({"a", "b"}))->description()), "((a, b))");
+  EXPECT_EQ(cTextOrNil(KSArray::class_()->arrayWithObject(words({"a", "b"}))->description()), "((a, b))");
 }
 
 TEST(PropertyListText, DictionariesSortTheirKeys) {
   KSDictionary* d = KSDictionary::class_()->dictionaryWithObjectsAndKeys(S("2"), S("b"), S("1"), S("a"));
-  EXPECT_EQ(text(d->description()), "{a = 1; b = 2; }");
-  EXPECT_EQ(text(KSDictionary::class_()->dictionary()->description()), "{}");
+  EXPECT_EQ(cTextOrNil(d->description()), "{a = 1; b = 2; }");
+  EXPECT_EQ(cTextOrNil(KSDictionary::class_()->dictionary()->description()), "{}");
   KSDictionary* nested = KSDictionary::class_()->dictionaryWithObjectsAndKeys(
       d, S("inner"), words({"x"}), S("list"), S("a long value that makes the whole too long for one line"), S("z"));
-  EXPECT_EQ(text(nested->description()),
+  EXPECT_EQ(cTextOrNil(nested->description()),
             "{\n    inner = {a = 1; b = 2; }; \n    list = (x); \n"
             "    z = \"a long value that makes the whole too long for one line\"; \n}");
-  EXPECT_EQ(text(d->descriptionInStringsFileFormat()).size(), std::string("\"a\" = \"1\";\n\"b\" = \"2\";\n").size());
-  EXPECT_EQ(text(KSDictionary::class_()->dictionaryWithObjectsAndKeys(S("hello"), S("greeting"))
+  EXPECT_EQ(cTextOrNil(d->descriptionInStringsFileFormat()).size(), std::string("\"a\" = \"1\";\n\"b\" = \"2\";\n").size());
+  EXPECT_EQ(cTextOrNil(KSDictionary::class_()->dictionaryWithObjectsAndKeys(S("hello"), S("greeting"))
                      ->descriptionInStringsFileFormat()),
             "\"greeting\" = \"hello\";\n");
 }
@@ -123,9 +123,9 @@ TEST(PropertyListText, KeysThatCannotCompareKeepTheirOrder) {
   std::string expected = "{";
   KSArray* keys = d->allKeys();
   for (uint32_t i = 0; i < keys->count(); i++)
-    expected += text(ks::rootFace(keys->objectAtIndex(i))->description()) + " = " +
-                text(ks::as<KSString>(d->objectForKey(keys->objectAtIndex(i)))) + "; ";
-  EXPECT_EQ(text(d->description()), expected + "}");
+    expected += cTextOrNil(ks::rootFace(keys->objectAtIndex(i))->description()) + " = " +
+                cTextOrNil(ks::as<KSString>(d->objectForKey(keys->objectAtIndex(i)))) + "; ";
+  EXPECT_EQ(cTextOrNil(d->description()), expected + "}");
   for (TestKey* k : {k1, k2, k3}) k->release();
 }
 
@@ -168,7 +168,7 @@ TEST(PropertyListText, SampleReadsAndWritesBackCanonically) {
   ASSERT_FALSE(canonical.empty()) << path;
   KSDictionary* sample = KSDictionary::class_()->dictionaryWithContentsOfFile(S(path));
   ASSERT_NE(sample, nil);
-  EXPECT_EQ(text(sample->_stringToWrite()), canonical);
+  EXPECT_EQ(cTextOrNil(sample->_stringToWrite()), canonical);
 
   // The same text damaged: a value without its "=".
   std::string damaged = canonical;
@@ -178,7 +178,7 @@ TEST(PropertyListText, SampleReadsAndWritesBackCanonically) {
   KS_DURING
     value = S(damaged)->propertyList();
   KS_HANDLER
-    reason = text(localException->reason());
+    reason = cTextOrNil(localException->reason());
   KS_ENDHANDLER
   EXPECT_EQ(value, nil);
   EXPECT_EQ(reason.rfind("*** Separator '=' expected;\nParse error line 2 (position ", 0), 0u) << reason;
@@ -196,11 +196,11 @@ TEST(PropertyListTextThreads, IndentationCacheGrowsUnderConcurrentWriters) {
       for (uint32_t i = 0; i < depth; i++) nested = KSArray::class_()->arrayWithObject(nested);
       KSString* t = ks::as<KSArray>(nested)->description();
       std::string expected = std::string(4 * (depth + 1), ' ') + "aaaa";
-      if (text(t).find("\n" + expected) != std::string::npos && index >= 0) good++;
+      if (cTextOrNil(t).find("\n" + expected) != std::string::npos && index >= 0) good++;
     }
   });
   EXPECT_EQ(good.load(), 4 * 37);
-  EXPECT_EQ(text(_KSIndentSpace(7)).size(), 28u);
+  EXPECT_EQ(cTextOrNil(_KSIndentSpace(7)).size(), 28u);
 }
 
 }  // namespace property_list_text_test

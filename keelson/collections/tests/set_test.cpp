@@ -91,7 +91,7 @@ TEST_F(Sets, TheSharedEmptySet) {
   EXPECT_EQ(walk->nextObject(), nil);
   char expected[64];
   snprintf(expected, sizeof expected, "<KSConcreteSet: 0x%lx> ()", reinterpret_cast<unsigned long>(shared));
-  EXPECT_EQ(text(shared->description()), expected);
+  EXPECT_EQ(cTextOrNil(shared->description()), expected);
   EXPECT_NE(KSMutableSet::class_()->set(), shared) << "any other class makes a new set";
 }
 
@@ -161,7 +161,7 @@ TEST_F(Sets, CountedSetCountsAndText) {
   EXPECT_EQ(counted->hash(), 2u);
   EXPECT_EQ(counted->countForObject(a), 3u);
   EXPECT_EQ(counted->countForObject(string("alpha")), 3u);
-  std::string description = text(counted->description());
+  std::string description = cTextOrNil(counted->description());
   EXPECT_NE(description.find("alpha [3]"), std::string::npos) << description;
   EXPECT_NE(description.find("beta [1]"), std::string::npos) << description;
   EXPECT_EQ(description.rfind("<KSCountedSet: 0x", 0), 0u) << description;

@@ -36,32 +36,32 @@ std::vector<id> walkOrder(KSHashTable* table) {
 TEST(TableText, HashTablesListTheirElementsInWalkOrder) {
   KSHashTable* table = KSCreateHashTable(KSObjectHashCallBacks, 0);
   std::string prefix = "<KSHashTable: " + hex(table) + "> (";
-  EXPECT_EQ(text(KSStringFromHashTable(table)), prefix + ")");
+  EXPECT_EQ(cTextOrNil(KSStringFromHashTable(table)), prefix + ")");
   KSHashInsert(table, ks::str<"a">());
   KSHashInsert(table, ks::str<"b">());
   std::vector<id> order = walkOrder(table);
-  std::string expected = prefix + text(ks::as<KSString>(order[0])) + ", " +
-                         text(ks::as<KSString>(order[1])) + ")";
-  EXPECT_EQ(text(KSStringFromHashTable(table)), expected);
+  std::string expected = prefix + cTextOrNil(ks::as<KSString>(order[0])) + ", " +
+                         cTextOrNil(ks::as<KSString>(order[1])) + ")";
+  EXPECT_EQ(cTextOrNil(KSStringFromHashTable(table)), expected);
   KSFreeHashTable(table);
 
   KSHashTable* integers = KSCreateHashTable(KSIntHashCallBacks, 0);
   KSHashInsert(integers, word(0x2a));
-  EXPECT_EQ(text(KSStringFromHashTable(integers)), "<KSHashTable: " + hex(integers) + "> (0x2a)");
+  EXPECT_EQ(cTextOrNil(KSStringFromHashTable(integers)), "<KSHashTable: " + hex(integers) + "> (0x2a)");
   KSFreeHashTable(integers);
 }
 
 TEST(TableText, MapTablesWriteOneLinePerEntry) {
   KSMapTable* table = KSCreateMapTable(KSObjectMapKeyCallBacks, KSObjectMapValueCallBacks, 0);
   std::string prefix = "<KSMapTable: " + hex(table) + "> {";
-  EXPECT_EQ(text(KSStringFromMapTable(table)), prefix + "}");
+  EXPECT_EQ(cTextOrNil(KSStringFromMapTable(table)), prefix + "}");
   KSMapInsert(table, ks::str<"a">(), ks::str<"b">());
-  EXPECT_EQ(text(KSStringFromMapTable(table)), prefix + "a = b;\n}");
+  EXPECT_EQ(cTextOrNil(KSStringFromMapTable(table)), prefix + "a = b;\n}");
   KSFreeMapTable(table);
 
   KSMapTable* mixed = KSCreateMapTable(KSIntMapKeyCallBacks, KSObjectMapValueCallBacks, 0);
   KSMapInsert(mixed, word(7), ks::str<"seven">());
-  EXPECT_EQ(text(KSStringFromMapTable(mixed)), "<KSMapTable: " + hex(mixed) + "> {0x7 = seven;\n}");
+  EXPECT_EQ(cTextOrNil(KSStringFromMapTable(mixed)), "<KSMapTable: " + hex(mixed) + "> {0x7 = seven;\n}");
   KSFreeMapTable(mixed);
 }
 

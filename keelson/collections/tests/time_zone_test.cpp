@@ -135,7 +135,7 @@ TEST_F(TimeZoneTest, CompiledInZonesGiveOffsetsBeforeAndAfter2038) {
     ASSERT_NE(zone, nil) << c.zone;
     KSDate* d = dateAt(utc(c.y, c.m, c.d));
     EXPECT_EQ(zone->secondsFromGMTForDate(d), c.offset) << c.zone << " " << c.y << "-" << c.m;
-    EXPECT_EQ(utf8Text(zone->abbreviationForDate(d)), c.abbreviation) << c.zone << " " << c.y << "-" << c.m;
+    EXPECT_EQ(utf8TextOrNil(zone->abbreviationForDate(d)), c.abbreviation) << c.zone << " " << c.y << "-" << c.m;
   }
 }
 
@@ -149,7 +149,7 @@ TEST_F(TimeZoneTest, FixedOffsetZones) {
   for (const Case& c : cases) {
     KSTimeZone* zone = KSTimeZone::class_()->timeZoneForSecondsFromGMT(c.seconds);
     ASSERT_NE(zone, nil) << c.seconds;
-    EXPECT_EQ(utf8Text(zone->name()), c.name);
+    EXPECT_EQ(utf8TextOrNil(zone->name()), c.name);
     EXPECT_EQ(zone->secondsFromGMTForDate(dateAt(0)), c.seconds) << c.name;
   }
 }
@@ -197,7 +197,7 @@ TEST_F(TimeZoneTest, PeriodsBeforeTheFirstTransitionAndWithoutAny) {
   for (const Case& c : cases) {
     KSDate* d = dateAt(c.unixTime - KSTimeIntervalSince1970);
     EXPECT_EQ(zone->secondsFromGMTForDate(d), c.offset) << c.unixTime;
-    EXPECT_EQ(utf8Text(zone->abbreviationForDate(d)), c.abbreviation) << c.unixTime;
+    EXPECT_EQ(utf8TextOrNil(zone->abbreviationForDate(d)), c.abbreviation) << c.unixTime;
     EXPECT_EQ(bool(zone->isDaylightSavingTimeForDate(d)), c.daylight) << c.unixTime;
   }
   KSTimeZone* fixed = zoneOf(zoneData({}, {{-3600, 0, 0}}, std::string("XYZ\0", 4)));
@@ -239,7 +239,7 @@ TEST_F(TimeZoneTest, LocalZoneFollowsTheDefault) {
     KSTimeZone::class_()->setDefaultTimeZone(zone);
     EXPECT_NE(local, zone);
     EXPECT_EQ(local->secondsFromGMTForDate(summer), zone->secondsFromGMTForDate(summer)) << n;
-    EXPECT_EQ(utf8Text(local->name()), n);
+    EXPECT_EQ(utf8TextOrNil(local->name()), n);
   }
   KSTimeZone::class_()->setDefaultTimeZone(saved);
   KSRelease(saved);
@@ -262,7 +262,7 @@ TEST_F(TimeZoneTest, ArchivesRoundTripAndVersionZeroHoldsAnAbbreviation) {
   ASSERT_NE(expected, nil);
   ASSERT_NE(decoded, nil);
   EXPECT_TRUE(decoded->isEqual(expected));
-  EXPECT_EQ(utf8Text(decoded->name()), "America/Los_Angeles");
+  EXPECT_EQ(utf8TextOrNil(decoded->name()), "America/Los_Angeles");
 }
 
 // Runs body in a child with the environment variables set; the child's exit
@@ -311,12 +311,12 @@ TEST_F(TimeZoneTest, OlderInterface) {
   auto* groups = ks::as<KSArray>(ks::send<id>(ks::classAsObject(KSTimeZone::class_()), ks::sel<"timeZoneArray">()));
   ASSERT_NE(groups, nil);
   EXPECT_EQ(groups->count(), 26u);
-  EXPECT_EQ(utf8Text(ks::as<KSString>(ks::as<KSArray>(groups->objectAtIndex(0))->objectAtIndex(0))), "GMT-10");
+  EXPECT_EQ(utf8TextOrNil(ks::as<KSString>(ks::as<KSArray>(groups->objectAtIndex(0))->objectAtIndex(0))), "GMT-10");
   EXPECT_EQ(ks::as<KSArray>(groups->objectAtIndex(14))->count(), 0u);
   KSTimeZone* berlin = named("Europe/Berlin");
   KSDate* summer = dateAt(utc(2001, 7, 1));
   KSTimeZone* fixed = berlin->timeZoneForDate(summer);
-  EXPECT_EQ(utf8Text(fixed->name()), "CEST");
+  EXPECT_EQ(utf8TextOrNil(fixed->name()), "CEST");
   EXPECT_EQ(fixed->secondsFromGMTForDate(dateAt(utc(2001, 1, 1))), 7200);
   EXPECT_TRUE(fixed->isDaylightSavingTimeForDate(dateAt(0)));
 }

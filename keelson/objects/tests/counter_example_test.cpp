@@ -36,7 +36,7 @@ TEST(CounterExample, CountsDescribesAndResets) {
   c->increment();
   EXPECT_EQ(c->count(), 4u);
   EXPECT_EQ(c->retainCount(), 1u);  // autoreleased, owned by the pool
-  EXPECT_EQ(text(c->description()), "<KSCounter: 4>");
+  EXPECT_EQ(cTextOrNil(c->description()), "<KSCounter: 4>");
   c->reset();
   EXPECT_EQ(c->count(), 0u);
   KSCounter* none = nullptr;
@@ -47,7 +47,7 @@ TEST(CounterExample, TheConstructorMakesAnInstanceOfTheClassItIsSentTo) {
   KSCountdown* d = KSCountdown::class_()->counterWithStart(7);
   EXPECT_TRUE(d->isMemberOfClass(KSCountdown::class_()));
   EXPECT_EQ(d->count(), 7u);
-  EXPECT_EQ(text(d->description()), "<KSCountdown: 7>");
+  EXPECT_EQ(cTextOrNil(d->description()), "<KSCountdown: 7>");
 }
 
 TEST(CounterExample, TheDocShowsTheExampleAsItStands) {

@@ -48,7 +48,7 @@ namespace {
 // last thing it does, so no tail call folds it into its caller.
 [[gnu::noinline]] std::string stackTextOf(KSString* format, KSString* separator, void** returnAddress,
                                           uint32_t* frames) {
-  std::string s = text(KSStringFromStack(format, separator));
+  std::string s = cTextOrNil(KSStringFromStack(format, separator));
   *returnAddress = __builtin_return_address(0);
   *frames = KSCountFrames();
   __asm__ volatile("" ::: "memory");

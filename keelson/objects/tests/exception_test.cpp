@@ -60,7 +60,7 @@ TEST_F(Frames, RaiseReachesInnerBlockThenHandlerRaiseReachesOuter) {
       trace.push_back("inner block went on");
     }
     KS_HANDLER {
-      trace.push_back("inner caught " + text(localException->reason()));
+      trace.push_back("inner caught " + cTextOrNil(localException->reason()));
       EXPECT_EQ(_KSExceptionObjectFromHandler2(&_ksFrame), localException);
       EXPECT_EQ(_KSExceptionHandlerCount(), base + 1);
       localException->raise();
@@ -69,7 +69,7 @@ TEST_F(Frames, RaiseReachesInnerBlockThenHandlerRaiseReachesOuter) {
     trace.push_back("outer block went on");
   }
   KS_HANDLER {
-    trace.push_back("outer caught " + text(localException->reason()));
+    trace.push_back("outer caught " + cTextOrNil(localException->reason()));
     EXPECT_EQ(_KSExceptionHandlerCount(), base);
   }
   KS_ENDHANDLER
@@ -313,7 +313,7 @@ TEST(Exception, RaiseFormatFillsTheReasonWithTypedArguments) {
   ASSERT_NE(caught, nullptr);
   EXPECT_TRUE(caught->isMemberOfClass(KSException::class_()));
   EXPECT_TRUE(caught->name()->isEqual(KSRangeException));
-  EXPECT_EQ(text(caught->reason()), "5");
+  EXPECT_EQ(cTextOrNil(caught->reason()), "5");
   EXPECT_EQ(caught->userInfo(), nullptr);
 
   KS_DURING {
@@ -321,7 +321,7 @@ TEST(Exception, RaiseFormatFillsTheReasonWithTypedArguments) {
                                         "cs", -5, 7u, 255, 'A', 1LL << 40);
   }
   KS_HANDLER {
-    EXPECT_EQ(text(localException->reason()), "obj|cs|-5|7|ff|A|1099511627776");
+    EXPECT_EQ(cTextOrNil(localException->reason()), "obj|cs|-5|7|ff|A|1099511627776");
   }
   KS_ENDHANDLER
 }
@@ -334,9 +334,9 @@ TEST(Exception, OwnsCopiesOfItsTextsAndARetainOfItsUserInfo) {
     KSException* e = KSException::class_()->exceptionWithName_reason_userInfo(
         name, ks::str<"why">(), info);
     EXPECT_EQ(info->retainCount(), 2u);
-    EXPECT_EQ(text(e->name()), "Mine");
-    EXPECT_EQ(text(e->reason()), "why");
-    EXPECT_EQ(text(e->description()), "why");
+    EXPECT_EQ(cTextOrNil(e->name()), "Mine");
+    EXPECT_EQ(cTextOrNil(e->reason()), "why");
+    EXPECT_EQ(cTextOrNil(e->description()), "why");
     EXPECT_EQ(e->userInfo(), info);
     EXPECT_EQ(e->copy(), e) << "an exception's copy is itself";
     EXPECT_EQ(e->retainCount(), 2u);
@@ -400,7 +400,7 @@ TEST(Exception, CodesNameReasonAndUserInfoInThatOrder) {
                                       info}));
   auto* decoded = ks::as<KSException>(ks::send<id>(KSException::class_()->alloc(), ks::sel<"initWithCoder:">(), coder));
   EXPECT_EQ(decoded->name(), KSRangeException);
-  EXPECT_EQ(text(decoded->reason()), "r");
+  EXPECT_EQ(cTextOrNil(decoded->reason()), "r");
   EXPECT_EQ(decoded->userInfo(), info);
   decoded->release();
   coder->release();
@@ -423,8 +423,8 @@ TEST(Exception, CStringRaisesUseTheExportedNameStrings) {
       if (c.exported) {
         EXPECT_EQ(localException->name(), c.exported);
       }
-      EXPECT_EQ(text(localException->name()), c.name);
-      EXPECT_EQ(text(localException->reason()), "because");
+      EXPECT_EQ(cTextOrNil(localException->name()), c.name);
+      EXPECT_EQ(cTextOrNil(localException->reason()), "because");
     }
     KS_ENDHANDLER
   }

@@ -16,9 +16,9 @@
 
 // The text of a string object, "(nil)" for none: its C string, for texts in
 // the default encoding.
-inline std::string text(KSString* s) { return s ? s->cString() : "(nil)"; }
+inline std::string cTextOrNil(KSString* s) { return s ? s->cString() : "(nil)"; }
 // The same as UTF-8, for texts beyond the default encoding.
-inline std::string utf8Text(KSString* s) { return s ? s->UTF8String() : "(nil)"; }
+inline std::string utf8TextOrNil(KSString* s) { return s ? s->UTF8String() : "(nil)"; }
 
 // Catches log lines while it lives; one capture at a time.
 struct LogCapture {

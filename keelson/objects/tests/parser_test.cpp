@@ -39,7 +39,7 @@ std::vector<std::string> tokens(KSParser* p) {
   std::vector<std::string> out;
   while (p->peekTokenType() != KSEndOfInputToken) {
     uint32_t type = p->peekTokenType();
-    out.push_back(std::to_string(type) + ":" + utf8Text(p->parseTokenWithMask(0xFF)));
+    out.push_back(std::to_string(type) + ":" + utf8TextOrNil(p->parseTokenWithMask(0xFF)));
   }
   return out;
 }
@@ -97,11 +97,11 @@ TEST(ParserTokens, UnicodeEscapesTakeUpToFourDigits) {
 TEST(ParserTokens, NonASCIITextKeepsItsCharacters) {
   KSParser* p = newParser("caf\xc3\xa9 \"\xe2\x98\xba\" x");
   EXPECT_EQ(p->peekTokenType(), uint32_t(KSUnquotedStringToken));
-  EXPECT_EQ(utf8Text(p->parseTokenWithMask(0xFF)), "caf");
+  EXPECT_EQ(utf8TextOrNil(p->parseTokenWithMask(0xFF)), "caf");
   EXPECT_EQ(p->peekTokenType(), uint32_t(KSOtherCharacterToken));
   EXPECT_EQ(p->parseTokenWithMask(0xFF)->characterAtIndex(0), 0xE9);
-  EXPECT_EQ(utf8Text(p->parseQuotedString()), "\xe2\x98\xba");
-  EXPECT_EQ(utf8Text(p->parseString()), "x");
+  EXPECT_EQ(utf8TextOrNil(p->parseQuotedString()), "\xe2\x98\xba");
+  EXPECT_EQ(utf8TextOrNil(p->parseString()), "x");
 }
 
 TEST(ParserTokens, LongerMultiCharacterSeparatorWins) {
@@ -126,14 +126,14 @@ TEST(ParserTokens, MasksDecideWhatIsTaken) {
   KSParser* p = newParser("word ; \"q\"");
   EXPECT_EQ(p->peekTokenWithMask(KSQuotedStringToken), nil);
   EXPECT_EQ(p->parseTokenWithMask(KSSeparatorToken), nil);
-  EXPECT_EQ(utf8Text(p->peekTokenWithMask(KSUnquotedStringToken)), "word");
-  EXPECT_EQ(utf8Text(p->parseUnquotedString()), "word");
+  EXPECT_EQ(utf8TextOrNil(p->peekTokenWithMask(KSUnquotedStringToken)), "word");
+  EXPECT_EQ(utf8TextOrNil(p->parseUnquotedString()), "word");
   EXPECT_EQ(p->parseSeparatorEqualTo(S(",")), nil);
   EXPECT_EQ(p->parseTokenEqualTo_mask(S(";"), KSQuotedStringToken), nil);
   KSString* semicolon = S(";");
   EXPECT_EQ(p->parseTokenEqualTo_mask(semicolon, KSSeparatorToken), semicolon);
   EXPECT_EQ(p->parseNumber(), nil);
-  EXPECT_EQ(utf8Text(p->parseString()), "q");
+  EXPECT_EQ(utf8TextOrNil(p->parseString()), "q");
   EXPECT_EQ(p->parseString(), nil);
   EXPECT_EQ(p->peekTokenType(), uint32_t(KSEndOfInputToken));
 }
@@ -148,7 +148,7 @@ TEST(ParserTokens, TokenStringsAreUniqued) {
   // Empty tokens have no characters to compare.
   KSParser* empty = newParser("\"\" \"\" \"\"");
   KSString* first = empty->parseString();
-  EXPECT_EQ(utf8Text(first), "");
+  EXPECT_EQ(utf8TextOrNil(first), "");
   EXPECT_EQ(empty->parseString(), first);
   EXPECT_NE(empty->parseTokenEqualTo_mask(S(""), 0xFF), nil);
   // In a text with characters past ASCII, a word of ASCII characters is
@@ -159,12 +159,12 @@ TEST(ParserTokens, TokenStringsAreUniqued) {
       newParser(("\"\u00e9t\u00e9\" abc \"abc\" \"\u00e9t\u00e9\" " + longWord + " \"" + longWord + "\"").c_str());
   KSString* wide = mixed->parseString();
   KSString* word = mixed->parseString();
-  EXPECT_EQ(utf8Text(word), "abc");
+  EXPECT_EQ(utf8TextOrNil(word), "abc");
   EXPECT_EQ(mixed->parseString(), word);
   EXPECT_EQ(mixed->parseString(), wide);
-  EXPECT_EQ(utf8Text(wide), "\u00e9t\u00e9");
+  EXPECT_EQ(utf8TextOrNil(wide), "\u00e9t\u00e9");
   KSString* longOne = mixed->parseString();
-  EXPECT_EQ(utf8Text(longOne), longWord);
+  EXPECT_EQ(utf8TextOrNil(longOne), longWord);
   EXPECT_EQ(mixed->parseString(), longOne);
   // A string handed out outlives the text and the parser until the pool
   // goes, once and only once (ASan tells).
@@ -175,13 +175,13 @@ TEST(ParserTokens, TokenStringsAreUniqued) {
     q->setString(S("kept \"kept\""));
     kept = q->parseString();
     q->setString(S("other"));
-    EXPECT_EQ(utf8Text(kept), "kept");
-    EXPECT_EQ(utf8Text(q->parseString()), "other");
+    EXPECT_EQ(utf8TextOrNil(kept), "kept");
+    EXPECT_EQ(utf8TextOrNil(q->parseString()), "other");
     q->release();
-    EXPECT_EQ(utf8Text(kept), "kept");
+    EXPECT_EQ(utf8TextOrNil(kept), "kept");
     kept->retain();
   }
-  EXPECT_EQ(utf8Text(kept), "kept");
+  EXPECT_EQ(utf8TextOrNil(kept), "kept");
   kept->release();
 }
 
@@ -199,7 +199,7 @@ TEST(ParserTokens, TokenStringsFoundAgainAreTheRightOnes) {
   KSParser* p = newParser((words + words).c_str());
   std::vector<KSString*> first;
   for (int i = 0; i < 1000; i++) {
-    ASSERT_EQ(utf8Text(p->peekTokenWithMask(KSUnquotedStringToken)), word(i));
+    ASSERT_EQ(utf8TextOrNil(p->peekTokenWithMask(KSUnquotedStringToken)), word(i));
     first.push_back(p->parseUnquotedString());
   }
   for (int i = 0; i < 1000; i++) ASSERT_EQ(p->parseUnquotedString(), first[i]) << i;
@@ -211,16 +211,16 @@ TEST(ParserTokens, TokenStringsFoundAgainAreTheRightOnes) {
     p->setString(S("w999 w999"));
   }
   KSString* again = p->parseUnquotedString();
-  EXPECT_EQ(utf8Text(again), "w999");
+  EXPECT_EQ(utf8TextOrNil(again), "w999");
   EXPECT_EQ(p->parseUnquotedString(), again);
 
   // A token peeked at is found again by its place in the input; a new text
   // with other characters at that place is read anew.
   p->setString(S("abc def"));
-  EXPECT_EQ(utf8Text(p->peekTokenWithMask(KSUnquotedStringToken)), "abc");
-  EXPECT_EQ(utf8Text(p->peekTokenWithMask(KSUnquotedStringToken)), "abc");
+  EXPECT_EQ(utf8TextOrNil(p->peekTokenWithMask(KSUnquotedStringToken)), "abc");
+  EXPECT_EQ(utf8TextOrNil(p->peekTokenWithMask(KSUnquotedStringToken)), "abc");
   p->setString(S("xyz def"));
-  EXPECT_EQ(utf8Text(p->peekTokenWithMask(KSUnquotedStringToken)), "xyz");
+  EXPECT_EQ(utf8TextOrNil(p->peekTokenWithMask(KSUnquotedStringToken)), "xyz");
 }
 
 // Short tokens are found again by their bytes read as one or two words:
@@ -247,7 +247,7 @@ TEST(ParserTokens, TokensDifferingInTheirLastByteAreToldApart) {
     for (int round = 0; round < 2; round++) {
       for (size_t i = 0; i < words.size(); i++) {
         KSString* s = p->parseString();
-        ASSERT_EQ(utf8Text(s), words[i]) << (quoted ? "quoted, " : "") << "round " << round;
+        ASSERT_EQ(utf8TextOrNil(s), words[i]) << (quoted ? "quoted, " : "") << "round " << round;
         if (round == 0) first.push_back(s);
         else EXPECT_EQ(s, first[i]) << words[i];
       }
@@ -296,7 +296,7 @@ TEST(ParserTokens, LiteralsMatchOnlyEqualTokens) {
       KSParser* p = newParser(c.input);
       if (scanned) p->peekTokenType();
       EXPECT_EQ(p->parseTokenEqualTo_mask(c.literal, c.mask) != nil, c.taken)
-          << c.input << " " << utf8Text(c.literal) << (scanned ? " scanned" : "");
+          << c.input << " " << utf8TextOrNil(c.literal) << (scanned ? " scanned" : "");
       EXPECT_EQ(p->peekTokenType() == KSEndOfInputToken, c.taken) << c.input << (scanned ? " scanned" : "");
     }
   }
@@ -312,9 +312,9 @@ TEST(ParserTokens, APeekedStringTakesOnlyItsOwnToken) {
   EXPECT_EQ(p->parseTokenEqualTo_mask(peeked, KSSeparatorToken), nil);
   EXPECT_EQ(p->parseTokenEqualTo_mask(peeked, KSUnquotedStringToken), peeked);
   EXPECT_EQ(p->parseTokenEqualTo_mask(peeked, KSUnquotedStringToken), nil) << "cd";
-  EXPECT_EQ(utf8Text(p->parseUnquotedString()), "cd");
+  EXPECT_EQ(utf8TextOrNil(p->parseUnquotedString()), "cd");
   EXPECT_EQ(p->parseTokenEqualTo_mask(peeked, KSUnquotedStringToken), nil) << "abc";
-  EXPECT_EQ(utf8Text(p->parseUnquotedString()), "abc");
+  EXPECT_EQ(utf8TextOrNil(p->parseUnquotedString()), "abc");
   EXPECT_EQ(p->parseTokenEqualTo_mask(peeked, KSUnquotedStringToken), peeked) << "the same characters again";
   p->setString(S("cd"));
   EXPECT_EQ(p->parseTokenEqualTo_mask(peeked, KSUnquotedStringToken), nil);
@@ -346,8 +346,8 @@ TEST(ParserTokens, SeparatorsMatchOnlyEqualTokens) {
       ASSERT_NE(p->parseTokenWithMask(0xFF), nil) << c.input;
       if (scanned) p->peekTokenType();
       KSString* taken = p->parseSeparatorEqualTo(c.separator);
-      EXPECT_EQ(taken, c.taken ? c.separator : nil) << c.input << " " << utf8Text(c.separator) << (scanned ? " scanned" : "");
-      EXPECT_EQ(utf8Text(p->parseTokenWithMask(0xFF)), c.next) << c.input << " " << utf8Text(c.separator);
+      EXPECT_EQ(taken, c.taken ? c.separator : nil) << c.input << " " << utf8TextOrNil(c.separator) << (scanned ? " scanned" : "");
+      EXPECT_EQ(utf8TextOrNil(p->parseTokenWithMask(0xFF)), c.next) << c.input << " " << utf8TextOrNil(c.separator);
     }
   }
 }
@@ -384,7 +384,7 @@ TEST(ParserTokens, PendingTokenIsWhatAPeekWouldAnswer) {
   KSParser* p = newParser("word ;");
   EXPECT_EQ(pending(p, KSSeparatorToken), "otherType");
   EXPECT_EQ(pending(p, KSUnquotedStringToken), "bytes:word");
-  EXPECT_EQ(utf8Text(p->parseUnquotedString()), "word");
+  EXPECT_EQ(utf8TextOrNil(p->parseUnquotedString()), "word");
   EXPECT_EQ(pending(p, KSSeparatorToken), "bytes:;");
   EXPECT_EQ(pending(newParser("\xc3\xa9t\xc3\xa9 ;"), 0xFF), "unknown");
 
@@ -393,7 +393,7 @@ TEST(ParserTokens, PendingTokenIsWhatAPeekWouldAnswer) {
   EXPECT_EQ(pending(q, KSUnquotedStringToken), "bytes:word");
   obrt_method_list* peeking = ks::makeMethodList({ks::method<nothingPeeked>("peekTokenWithMask:")});
   class_addMethods(PeekingParser::class_(), peeking);
-  EXPECT_EQ(utf8Text(q->parseUnquotedString()), "word");
+  EXPECT_EQ(utf8TextOrNil(q->parseUnquotedString()), "word");
   EXPECT_EQ(pending(q, KSSeparatorToken), "unknown");
   EXPECT_FALSE(q->_tokenBufferReady) << "nothing is scanned for a peek that is not the engine's";
   class_removeMethods(PeekingParser::class_(), peeking);
@@ -473,26 +473,26 @@ TEST(ParserGrammar, RulesAndTheirDescriptions) {
   KSDictionary* g = KSParser::class_()->parsedGrammarForString(
       S("String = parseString; xObject = Dictionary | Array | Data | String;\n"
         "Pair = \"(\" String \")\"; Sum = String \"+\" String; B = A || C; R = < \"-\" String >; String = other;"));
-  EXPECT_EQ(utf8Text(ks::rootFace(g->objectForKey(S("String")))->description()), "other");
-  EXPECT_EQ(utf8Text(ks::rootFace(g->objectForKey(S("xObject")))->description()), "Dictionary | Array | Data | String");
-  EXPECT_EQ(utf8Text(ks::rootFace(g->objectForKey(S("Pair")))->description()), "[1] \"(\" String \")\"");
-  EXPECT_EQ(utf8Text(ks::rootFace(g->objectForKey(S("Sum")))->description()), "String \"+\" String");
-  EXPECT_EQ(utf8Text(ks::rootFace(g->objectForKey(S("B")))->description()), "A || C");
-  EXPECT_EQ(utf8Text(ks::rootFace(g->objectForKey(S("R")))->description()), "< [1] \"-\" String >");
+  EXPECT_EQ(utf8TextOrNil(ks::rootFace(g->objectForKey(S("String")))->description()), "other");
+  EXPECT_EQ(utf8TextOrNil(ks::rootFace(g->objectForKey(S("xObject")))->description()), "Dictionary | Array | Data | String");
+  EXPECT_EQ(utf8TextOrNil(ks::rootFace(g->objectForKey(S("Pair")))->description()), "[1] \"(\" String \")\"");
+  EXPECT_EQ(utf8TextOrNil(ks::rootFace(g->objectForKey(S("Sum")))->description()), "String \"+\" String");
+  EXPECT_EQ(utf8TextOrNil(ks::rootFace(g->objectForKey(S("B")))->description()), "A || C");
+  EXPECT_EQ(utf8TextOrNil(ks::rootFace(g->objectForKey(S("R")))->description()), "< [1] \"-\" String >");
 }
 
 TEST(ParserGrammar, SequencesDeliverTheirValues) {
   KSDictionary* g = KSParser::class_()->parsedGrammarForString(
       S("W = parseString; Pair = \"(\" W \")\"; Sum = W \"+\" W; R = < \"-\" W >;"));
-  EXPECT_EQ(utf8Text(ks::as<KSString>(newParser("( a )", g)->expect(S("Pair")))), "a");
+  EXPECT_EQ(utf8TextOrNil(ks::as<KSString>(newParser("( a )", g)->expect(S("Pair")))), "a");
 
   KSArray* sum = ks::as<KSArray>(newParser("a + b", g)->expect(S("Sum")));
   ASSERT_EQ(sum->count(), 3u);
-  EXPECT_EQ(utf8Text(ks::as<KSString>(sum->objectAtIndex(1))), "+");
+  EXPECT_EQ(utf8TextOrNil(ks::as<KSString>(sum->objectAtIndex(1))), "+");
 
   KSArray* repeated = ks::as<KSArray>(newParser("- a - b", g)->expect(S("R")));
   ASSERT_EQ(repeated->count(), 2u);
-  EXPECT_EQ(utf8Text(ks::as<KSString>(repeated->objectAtIndex(1))), "b");
+  EXPECT_EQ(utf8TextOrNil(ks::as<KSString>(repeated->objectAtIndex(1))), "b");
 
   // A sequence missing a later element names it; a first element missing
   // makes the unit absent.
@@ -512,9 +512,9 @@ TEST(ParserGrammar, FailedBacktrackingAlternativeLeavesNoTrace) {
   KSParser* p = newParser("a\n\"b\" c", g);
   uint32_t depth = p->_parseStackCount;
   id value = p->parse(S("Either"));
-  EXPECT_EQ(utf8Text(ks::as<KSString>(value)), "a");
+  EXPECT_EQ(utf8TextOrNil(ks::as<KSString>(value)), "a");
   EXPECT_EQ(p->_parseStackCount, depth);
-  EXPECT_EQ(utf8Text(p->parseString()), "b");
+  EXPECT_EQ(utf8TextOrNil(p->parseString()), "b");
   EXPECT_EQ(p->_inputLine, 2u);
 
   // With only failing alternatives the state is where it started.
@@ -524,7 +524,7 @@ TEST(ParserGrammar, FailedBacktrackingAlternativeLeavesNoTrace) {
   EXPECT_EQ(p->parse(S("Both")), nil);
   EXPECT_EQ(p->_parseStackCount, 0u);
   EXPECT_EQ(p->_inputLine, 1u);
-  EXPECT_EQ(utf8Text(p->parseQuotedString()), "q");
+  EXPECT_EQ(utf8TextOrNil(p->parseQuotedString()), "q");
 }
 
 TEST(ParserGrammar, SuitesWithAndWithoutTrailingSeparator) {
@@ -552,12 +552,12 @@ TEST(ParserGrammar, UnitsAreFoundByTheirNamesText) {
   KSDictionary* g = KSParser::class_()->parsedGrammarForString(S("A = \"a\"; B = \"b\"; W = parseString;"));
   KSParser* p = newParser("a b a c", g);
   KSMutableString* name = KSMutableString::class_()->stringWithString(S("A"));
-  EXPECT_EQ(utf8Text(ks::as<KSString>(p->parse(name))), "a");
+  EXPECT_EQ(utf8TextOrNil(ks::as<KSString>(p->parse(name))), "a");
   name->setString(S("B"));
-  EXPECT_EQ(utf8Text(ks::as<KSString>(p->parse(name))), "b");
+  EXPECT_EQ(utf8TextOrNil(ks::as<KSString>(p->parse(name))), "b");
   EXPECT_EQ(p->parse(name), nil);
-  EXPECT_EQ(utf8Text(ks::as<KSString>(p->parse(S("A")))), "a");
-  EXPECT_EQ(utf8Text(ks::as<KSString>(p->parse(S("W")))), "c");
+  EXPECT_EQ(utf8TextOrNil(ks::as<KSString>(p->parse(S("A")))), "a");
+  EXPECT_EQ(utf8TextOrNil(ks::as<KSString>(p->parse(S("W")))), "c");
 }
 
 // The stack names the units of the calls still running only: an error
@@ -596,7 +596,7 @@ TEST(ParserGrammar, ARuleThatNamesAUnitIsThatUnitsParse) {
       S("Outer = Middle; Middle = Inner; Inner = \"(\" W \")\"; W = parseString; Loop = Again; Again = Loop;"
         "Lost = Gone; Gone = noSuchActionHere;"));
   KSParser* p = newParser("( a ) ( b", g);
-  EXPECT_EQ(utf8Text(ks::as<KSString>(p->expect(S("Outer")))), "a");
+  EXPECT_EQ(utf8TextOrNil(ks::as<KSString>(p->expect(S("Outer")))), "a");
   EXPECT_EQ(p->_parseStackCount, 0u);
   Raised r = raisedBy([&] { p->expect(S("Outer")); });
   EXPECT_NE(r.reason.find("for units: (Outer, Middle, Inner)"), std::string::npos) << r.reason;
@@ -618,7 +618,7 @@ TEST(ParserGrammar, ARuleThatNamesAUnitIsThatUnitsParse) {
   p = newParser("( a ) ( b ) ( c ) { d } ( a ) ( b ) ( c ) { d }", chains);
   for (int round = 0; round < 2; round++) {
     for (const auto& c : cases) {
-      EXPECT_EQ(utf8Text(ks::as<KSString>(p->expect(S(c.unit)))), c.value) << c.unit << " in round " << round;
+      EXPECT_EQ(utf8TextOrNil(ks::as<KSString>(p->expect(S(c.unit)))), c.value) << c.unit << " in round " << round;
     }
   }
   // A report from inside a chain met before names that chain.
@@ -659,7 +659,7 @@ struct UnitWatchingParser : KSParser {
 std::vector<std::string> watchedUnits;
 
 id watchingParse(KSParser* self, SEL cmd, KSString* unit) {
-  watchedUnits.push_back(utf8Text(unit));
+  watchedUnits.push_back(utf8TextOrNil(unit));
   return ks::sendSuper<id>(&UnitWatchingParser::_obrt_class, self, cmd, unit);
 }
 
@@ -684,18 +684,18 @@ TEST(ParserGrammar, AParseMethodPutInPlaceSeesTheUnitsInsideRules) {
   KSParser* p = UnitWatchingParser::class_()->alloc()->initWithGrammar(g)->autorelease();
   p->setString(S("( a ) ( b ) ( c )"));
   watchedUnits.clear();
-  EXPECT_EQ(utf8Text(ks::as<KSString>(p->expect(S("Pair")))), "a");
+  EXPECT_EQ(utf8TextOrNil(ks::as<KSString>(p->expect(S("Pair")))), "a");
   EXPECT_EQ(watchedUnits, std::vector<std::string>{});
 
   obrt_method_list* watching = ks::makeMethodList({ks::method<watchingParse>("parse:")});
   class_addMethods(UnitWatchingParser::class_(), watching);
-  EXPECT_EQ(utf8Text(ks::as<KSString>(p->expect(S("Pair")))), "b");
+  EXPECT_EQ(utf8TextOrNil(ks::as<KSString>(p->expect(S("Pair")))), "b");
   EXPECT_EQ(watchedUnits, (std::vector<std::string>{"Pair", "W", "parseString"}));
 
   class_removeMethods(UnitWatchingParser::class_(), watching);
   free(watching);
   watchedUnits.clear();
-  EXPECT_EQ(utf8Text(ks::as<KSString>(p->expect(S("Pair")))), "c");
+  EXPECT_EQ(utf8TextOrNil(ks::as<KSString>(p->expect(S("Pair")))), "c");
   EXPECT_EQ(watchedUnits, std::vector<std::string>{});
 }
 
@@ -707,12 +707,12 @@ TEST(ParserGrammar, AParseMethodPutInPlaceInsideAChoiceSeesTheAlternativesAfter)
   KSParser* p = UnitWatchingParser::class_()->alloc()->initWithGrammar(g)->autorelease();
   p->setString(S("a b"));
   watchedUnits.clear();
-  EXPECT_EQ(utf8Text(ks::as<KSString>(p->expect(S("C")))), "a");
+  EXPECT_EQ(utf8TextOrNil(ks::as<KSString>(p->expect(S("C")))), "a");
   EXPECT_EQ(watchedUnits, std::vector<std::string>{});
 
   obrt_method_list* watching = ks::makeMethodList({ks::method<watchingParse>("parse:")});
   methodsToPutInPlace = watching;
-  EXPECT_EQ(utf8Text(ks::as<KSString>(p->expect(S("C")))), "b");
+  EXPECT_EQ(utf8TextOrNil(ks::as<KSString>(p->expect(S("C")))), "b");
   methodsToPutInPlace = nullptr;
   EXPECT_EQ(watchedUnits, (std::vector<std::string>{"W", "parseString"}));
   class_removeMethods(UnitWatchingParser::class_(), watching);
@@ -835,8 +835,8 @@ std::string parsedBy(Class cls, KSDictionary* grammar, const char* unit, const c
   // After "x", a unit that matches nothing leaves the sequence to raise.
   if (!raisedBy([&] { value = p->parse(S(unit)); }).name.empty()) return "(nil)";
   if (ks::rootFace(value)->isKindOfClass(KSArray::class_()))
-    return utf8Text(ks::as<KSArray>(value)->componentsJoinedByString(S(" ")));
-  return utf8Text(ks::as<KSString>(value));
+    return utf8TextOrNil(ks::as<KSArray>(value)->componentsJoinedByString(S(" ")));
+  return utf8TextOrNil(ks::as<KSString>(value));
 }
 
 KSDictionary* startsGrammar() {
@@ -919,14 +919,14 @@ TEST(ParserGrammar, AStartIsBelievedOnlyForItsImplementation) {
   p->setString(S("x b x b x c x c"));
   for (int i = 0; i < 2; i++) {
     asked.clear();
-    EXPECT_EQ(utf8Text(ks::as<KSString>(p->parse(S("T")))), "b");
+    EXPECT_EQ(utf8TextOrNil(ks::as<KSString>(p->parse(S("T")))), "b");
     EXPECT_EQ(asked, std::vector<std::string>{"B"});
   }
 
   obrt_method_list* replacing = ks::makeMethodList({ks::method<takeC>("parseB")});
   class_addMethods(StartsParser::class_(), replacing);
   asked.clear();
-  EXPECT_EQ(utf8Text(ks::as<KSString>(p->parse(S("T")))), "c");
+  EXPECT_EQ(utf8TextOrNil(ks::as<KSString>(p->parse(S("T")))), "c");
   EXPECT_EQ(asked, (std::vector<std::string>{"C"}));
   class_removeMethods(StartsParser::class_(), replacing);
   free(replacing);
@@ -1007,7 +1007,7 @@ TEST(ParserGrammar, LiteralsThatStartAlikeAreToldApart) {
     ks::AutoreleasePool pool;
     KSParser* p = KSParser::class_()->alloc()->initWithGrammar(g)->autorelease();
     p->setString(S(c.input));
-    EXPECT_EQ(utf8Text(ks::as<KSString>(p->parse(S("K")))), c.value) << c.input;
+    EXPECT_EQ(utf8TextOrNil(ks::as<KSString>(p->parse(S("K")))), c.value) << c.input;
   }
 }
 
@@ -1026,13 +1026,13 @@ TEST(ParserGrammar, ManyAlternativesAreEachFoundAcrossTheSetsWidth) {
       std::string word = "w" + std::to_string(i);
       KSParser* p = KSParser::class_()->alloc()->initWithGrammar(g)->autorelease();
       p->setString(S(word.c_str()));
-      EXPECT_EQ(utf8Text(ks::as<KSString>(p->parse(S("Word")))), word) << n << " alternatives";
+      EXPECT_EQ(utf8TextOrNil(ks::as<KSString>(p->parse(S("Word")))), word) << n << " alternatives";
     }
     for (const char* input : {"z", "q", "w99"}) {
       KSParser* p = KSParser::class_()->alloc()->initWithGrammar(g)->autorelease();
       p->setString(S(input));
       std::string expected = std::string(input) == "z" ? "z" : "(nil)";
-      EXPECT_EQ(utf8Text(ks::as<KSString>(p->parse(S("Word")))), expected) << n << " alternatives, " << input;
+      EXPECT_EQ(utf8TextOrNil(ks::as<KSString>(p->parse(S("Word")))), expected) << n << " alternatives, " << input;
     }
   }
 }

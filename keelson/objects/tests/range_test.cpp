@@ -75,8 +75,8 @@ TEST(RangeCheck, ALocationNearTheTopWithALengthIsOutOfBounds) {
 }
 
 TEST(RangeText, FormsAndReadsBack) {
-  EXPECT_EQ(text(KSStringFromRange(KSRange{3, 4})), "{3, 4}");
-  EXPECT_EQ(text(KSStringFromRange(KSRange{kTop, 0})), "{4294967295, 0}");
+  EXPECT_EQ(cTextOrNil(KSStringFromRange(KSRange{3, 4})), "{3, 4}");
+  EXPECT_EQ(cTextOrNil(KSStringFromRange(KSRange{kTop, 0})), "{4294967295, 0}");
   struct Case {
     const char* text;
     KSRange range;

@@ -16,7 +16,7 @@
 
 namespace {
 
-Class altClass(KSString* name) { return text(name) == "Substitute" ? Counted::class_() : nil; }
+Class altClass(KSString* name) { return cTextOrNil(name) == "Substitute" ? Counted::class_() : nil; }
 
 }  // namespace
 
@@ -37,13 +37,13 @@ TEST(RootObject, InstanceAndClassAnswers) {
   EXPECT_EQ(object->zone(), KSDefaultMallocZone());
   char expected[64];
   snprintf(expected, sizeof expected, "<Counted: 0x%lx>", ks::pointerBits(object));
-  EXPECT_EQ(text(object->description()), expected);
+  EXPECT_EQ(cTextOrNil(object->description()), expected);
   EXPECT_EQ(object->performSelector(ks::sel<"self">()), object);
 
   // Class objects are not counted, and their kind is their metaclass's.
   EXPECT_EQ(ks::send<uint32_t>(cls, ks::sel<"retainCount">()), 0xFFFFFFFFu);
   ks::send<void>(cls, ks::sel<"release">());
-  EXPECT_EQ(text(cls->description()), "Counted");
+  EXPECT_EQ(cTextOrNil(cls->description()), "Counted");
   EXPECT_EQ(ks::send<Class>(cls, ks::sel<"class">()), cls);
   EXPECT_TRUE(cls->isKindOfClass(KSObject::class_()));  // the root metaclass inherits from the root
   EXPECT_TRUE(cls->instancesRespondToSelector(ks::sel<"retain">()));
@@ -53,10 +53,10 @@ TEST(RootObject, InstanceAndClassAnswers) {
 
 TEST(RootObject, ProemAndAbstractMethodTexts) {
   Counted* object = newCounted();
-  EXPECT_EQ(text(_KSMethodExceptionProem(ks::classAsObject(KSObject::class_()), ks::sel<"alloc">())),
+  EXPECT_EQ(cTextOrNil(_KSMethodExceptionProem(ks::classAsObject(KSObject::class_()), ks::sel<"alloc">())),
             "*** +[KSObject alloc]");
-  EXPECT_EQ(text(_KSMethodExceptionProem(object, ks::sel<"count">())), "*** -[Counted count]");
-  EXPECT_EQ(text(_KSFullMethodName(object, ks::sel<"count">())), "-[Counted count]");
+  EXPECT_EQ(cTextOrNil(_KSMethodExceptionProem(object, ks::sel<"count">())), "*** -[Counted count]");
+  EXPECT_EQ(cTextOrNil(_KSFullMethodName(object, ks::sel<"count">())), "-[Counted count]");
 
   Raised fromSubclass = raisedBy([&] { KSRequestConcreteImplementation(object, ks::sel<"count">(), KSObject::class_()); });
   EXPECT_EQ(fromSubclass.name, "KSInvalidArgumentException");
@@ -95,7 +95,7 @@ TEST(RootObject, SmallHelpers) {
 }
 
 TEST(RuntimeGlue, SelectorsClassesAndImplementations) {
-  EXPECT_EQ(text(KSStringFromSelector(ks::sel<"objectAtIndex:">())), "objectAtIndex:");
+  EXPECT_EQ(cTextOrNil(KSStringFromSelector(ks::sel<"objectAtIndex:">())), "objectAtIndex:");
   EXPECT_EQ(KSSelectorFromString(KSStringFromSelector(ks::sel<"count">())), ks::sel<"count">());
   Raised nilSelector = raisedBy([] { KSStringFromSelector(nullptr); });
   EXPECT_EQ(nilSelector.reason, "*** KSStringFromSelector(): 0 selector");
@@ -147,8 +147,8 @@ TEST(RootObject, UnknownMessagesReachForward) {
 }
 
 TEST(RootObject, IndentsAndBooleanWords) {
-  EXPECT_EQ(text(_KSIndentSpace(5)), std::string(20, ' '));
-  EXPECT_EQ(text(_KSIndentSpace(2)), "        ");
+  EXPECT_EQ(cTextOrNil(_KSIndentSpace(5)), std::string(20, ' '));
+  EXPECT_EQ(cTextOrNil(_KSIndentSpace(2)), "        ");
   EXPECT_EQ(_KSIndentSpace(5), _KSIndentSpace(5));  // cached
   ASSERT_NE(_KSIndentStrings, nullptr);
   ASSERT_GE(_KSIndentStrings->count(), 6u);

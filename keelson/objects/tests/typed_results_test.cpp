@@ -62,10 +62,10 @@ TEST(TypedResults, MakingAndCopyingCollectionsTakesNoCast) {
   EXPECT_EQ(copied->objectForKey(key), frozen);
 
   KSString* plain = KSAutorelease(name->copy());
-  EXPECT_EQ(text(plain), "name");
+  EXPECT_EQ(cTextOrNil(plain), "name");
   KSMutableString* again = KSAutorelease(KSMutableString::class_()->alloc()->initWithString(plain));
   again->appendString(key);
-  EXPECT_EQ(text(again), "namekey");
+  EXPECT_EQ(cTextOrNil(again), "namekey");
 }
 
 TEST(TypedResults, AsChecksTheClassChain) {

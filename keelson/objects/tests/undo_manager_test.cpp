@@ -65,7 +65,7 @@ std::function<void()> eventBody;
 std::function<void()> onCheckpoint;
 
 void setValue(UndoDocument* self, SEL, KSString* v) {
-  log().push_back(std::string(self->name) + ".setValue:" + text(v));
+  log().push_back(std::string(self->name) + ".setValue:" + cTextOrNil(v));
   self->manager->registerUndoWithTarget_selector_object(self, sel<"setValue:">(), self->value);
   KSRelease(self->value);
   self->value = KSRetain(v);
@@ -86,7 +86,7 @@ void documentDealloc(UndoDocument* self, SEL cmd) {
 }
 
 void observe(UndoWatcher*, SEL, KSNotification* note) {
-  std::string name = text(note->name());
+  std::string name = cTextOrNil(note->name());
   log().push_back(name.substr(std::string("KSUndoManager").size()));
   if (name == "KSUndoManagerCheckpointNotification" && onCheckpoint) onCheckpoint();
 }
@@ -229,7 +229,7 @@ TEST_F(UndoManagerTest, ARegistrationOpensThePerEventGroupAndTheEndOfTheEventClo
                          "WillCloseUndoGroupNotification"}));
   EXPECT_TRUE(undo->canUndo());
   undo->undo();
-  EXPECT_EQ(text(doc->value), "0");
+  EXPECT_EQ(cTextOrNil(doc->value), "0");
 }
 
 TEST_F(UndoManagerTest, TheEventGroupEndsOnlyInTheManagersModes) {
@@ -252,7 +252,7 @@ TEST_F(UndoManagerTest, UndoWithinTheEventClosesTheGroupCancelsItsEndAndUndoes) 
     EXPECT_EQ(pendingEnds(), 0);
     EXPECT_EQ(undo->groupingLevel(), 0);
   });
-  EXPECT_EQ(text(doc->value), "0");
+  EXPECT_EQ(cTextOrNil(doc->value), "0");
   EXPECT_EQ(undo->groupingLevel(), 0);
   EXPECT_FALSE(undo->canUndo());
   EXPECT_TRUE(undo->canRedo());
@@ -271,7 +271,7 @@ TEST_F(UndoManagerTest, UndoWithinTheEventClosesTheGroupCancelsItsEndAndUndoes) 
   });
   EXPECT_EQ(undo->groupingLevel(), 0);
   undo->undo();
-  EXPECT_EQ(text(doc->value), "0");
+  EXPECT_EQ(cTextOrNil(doc->value), "0");
 }
 
 TEST_F(UndoManagerTest, UndoRunsNewestFirstAndRedoReplaysOneGroupNamedLikeTheUndoneOne) {
@@ -282,29 +282,29 @@ TEST_F(UndoManagerTest, UndoRunsNewestFirstAndRedoReplaysOneGroupNamedLikeTheUnd
   EXPECT_EQ(take(), (Log{"CheckpointNotification", "CheckpointNotification", "WillUndoChangeNotification",
                          "doc.setValue:3", "doc.setValue:2", "doc.setValue:1", "CheckpointNotification",
                          "DidUndoChangeNotification"}));
-  EXPECT_EQ(text(undo->redoActionName()), "Typing");
-  EXPECT_EQ(text(undo->undoActionName()), "First");
+  EXPECT_EQ(cTextOrNil(undo->redoActionName()), "Typing");
+  EXPECT_EQ(cTextOrNil(undo->undoActionName()), "First");
   undo->undo();
-  EXPECT_EQ(text(doc->value), "0");
-  EXPECT_EQ(text(undo->redoActionName()), "First");
+  EXPECT_EQ(cTextOrNil(doc->value), "0");
+  EXPECT_EQ(cTextOrNil(undo->redoActionName()), "First");
   EXPECT_FALSE(undo->canUndo());
   take();
 
   undo->redo();
   EXPECT_EQ(take(), (Log{"CheckpointNotification", "WillRedoChangeNotification", "doc.setValue:1",
                          "CheckpointNotification", "CheckpointNotification", "DidRedoChangeNotification"}));
-  EXPECT_EQ(text(undo->undoActionName()), "First");
+  EXPECT_EQ(cTextOrNil(undo->undoActionName()), "First");
   EXPECT_TRUE(undo->canRedo()) << "the other undone group stays redoable";
-  EXPECT_EQ(text(undo->redoActionName()), "Typing");
+  EXPECT_EQ(cTextOrNil(undo->redoActionName()), "Typing");
   take();
   undo->redo();
-  EXPECT_EQ(text(doc->value), "4");
+  EXPECT_EQ(cTextOrNil(doc->value), "4");
   EXPECT_EQ(take(), (Log{"CheckpointNotification", "WillRedoChangeNotification", "doc.setValue:2",
                          "doc.setValue:3", "doc.setValue:4", "CheckpointNotification", "CheckpointNotification",
                          "DidRedoChangeNotification"}));
   EXPECT_FALSE(undo->canRedo());
   undo->undo();
-  EXPECT_EQ(text(doc->value), "1") << "the redone group is one undo step again";
+  EXPECT_EQ(cTextOrNil(doc->value), "1") << "the redone group is one undo step again";
 }
 
 TEST_F(UndoManagerTest, ANewRegistrationEmptiesTheRedoStackButNamingDoesNot) {
@@ -341,7 +341,7 @@ TEST_F(UndoManagerTest, LevelsOfUndoKeepTheNewestTopLevelGroups) {
   EXPECT_FALSE(undo->canUndo());
   undo->undo();
   EXPECT_EQ(calls(), (Log{"doc.setValue:2", "doc.setValue:1", "doc.setValue:0"}));
-  EXPECT_EQ(text(first->value), "a") << "the oldest group was discarded";
+  EXPECT_EQ(cTextOrNil(first->value), "a") << "the oldest group was discarded";
 
   undo->removeAllActions();
   undo->setLevelsOfUndo(0);
@@ -410,7 +410,7 @@ TEST_F(UndoManagerTest, ACheckpointRequestedWhileOneIsPostedIsDropped) {
 // table lacks the key.
 std::string shipped(const char* key) {
   KSBundle* keelson = _KSKeelsonBundle();
-  return keelson ? text(keelson->localizedStringForKey_value_table(KSString::class_()->stringWithCString(key),
+  return keelson ? cTextOrNil(keelson->localizedStringForKey_value_table(KSString::class_()->stringWithCString(key),
                                                                    ks::str<"missing">(), ks::str<"Undo">()))
                  : "no bundle";
 }
@@ -429,13 +429,13 @@ TEST_F(UndoManagerTest, MenuTitlesComeFromTheShippedTable) {
   {
     LogCapture quiet;
     EXPECT_EQ(shipped("&Nothing"), "missing");
-    EXPECT_EQ(text(_KSKeelsonBundle()->localizedStringForKey_value_table(ks::str<"&Nothing">(), __KSEmptyString,
+    EXPECT_EQ(cTextOrNil(_KSKeelsonBundle()->localizedStringForKey_value_table(ks::str<"&Nothing">(), __KSEmptyString,
                                                                          ks::str<"Undo">())),
               "&NOTHING");
     KSString* title = undo->undoMenuItemTitle();
-    EXPECT_EQ(text(title), "&Undo");
+    EXPECT_EQ(cTextOrNil(title), "&Undo");
     EXPECT_TRUE(_KSIsLocalizedString(title));
-    EXPECT_EQ(text(undo->redoMenuTitleForUndoActionName(ks::str<"Typing">())), "&Redo Typing");
+    EXPECT_EQ(cTextOrNil(undo->redoMenuTitleForUndoActionName(ks::str<"Typing">())), "&Redo Typing");
     EXPECT_EQ(quiet.count("not found in strings table \"Undo\""), 1u) << "only the missing key was reported";
   }
   defaults->setVolatileDomain_forName(saved, KSArgumentDomain);
@@ -444,10 +444,10 @@ TEST_F(UndoManagerTest, MenuTitlesComeFromTheShippedTable) {
 }
 
 TEST_F(UndoManagerTest, AnActionNameBelongsToTheOutermostGroupAndMakesTheMenuTitles) {
-  EXPECT_EQ(text(undo->undoActionName()), "");
-  EXPECT_EQ(text(undo->redoActionName()), "");
-  EXPECT_EQ(text(undo->undoMenuItemTitle()), shipped("&Undo"));
-  EXPECT_EQ(text(undo->redoMenuItemTitle()), shipped("&Redo"));
+  EXPECT_EQ(cTextOrNil(undo->undoActionName()), "");
+  EXPECT_EQ(cTextOrNil(undo->redoActionName()), "");
+  EXPECT_EQ(cTextOrNil(undo->undoMenuItemTitle()), shipped("&Undo"));
+  EXPECT_EQ(cTextOrNil(undo->redoMenuItemTitle()), shipped("&Redo"));
   undo->beginUndoGrouping();
   undo->beginUndoGrouping();
   EXPECT_EQ(undo->groupingLevel(), 3);
@@ -455,14 +455,14 @@ TEST_F(UndoManagerTest, AnActionNameBelongsToTheOutermostGroupAndMakesTheMenuTit
   doc->setValue(ks::str<"1">());
   undo->endUndoGrouping();
   undo->endUndoGrouping();
-  EXPECT_EQ(text(undo->undoActionName()), "Typing") << "named on the per-event group";
+  EXPECT_EQ(cTextOrNil(undo->undoActionName()), "Typing") << "named on the per-event group";
   pass();
-  EXPECT_EQ(text(undo->undoActionName()), "Typing");
-  EXPECT_EQ(text(undo->undoMenuItemTitle()), "&Undo Typing");
+  EXPECT_EQ(cTextOrNil(undo->undoActionName()), "Typing");
+  EXPECT_EQ(cTextOrNil(undo->undoMenuItemTitle()), "&Undo Typing");
   undo->undo();
-  EXPECT_EQ(text(undo->undoMenuItemTitle()), "&Undo");
-  EXPECT_EQ(text(undo->redoMenuItemTitle()), "&Redo Typing");
-  EXPECT_EQ(text(undo->redoMenuTitleForUndoActionName(ks::str<"X">())), "&Redo X");
+  EXPECT_EQ(cTextOrNil(undo->undoMenuItemTitle()), "&Undo");
+  EXPECT_EQ(cTextOrNil(undo->redoMenuItemTitle()), "&Redo Typing");
+  EXPECT_EQ(cTextOrNil(undo->redoMenuTitleForUndoActionName(ks::str<"X">())), "&Redo X");
 }
 
 TEST_F(UndoManagerTest, OnePreparationRecordsExactlyOneForwardedMessage) {
@@ -518,7 +518,7 @@ TEST_F(UndoManagerTest, RemovalByTargetLeavesTheGroupsAndAFreedTargetIsNeverReac
                          "CheckpointNotification", "DidUndoChangeNotification"}))
       << "the emptied group is undone as a step that performs nothing";
   EXPECT_FALSE(undo->canUndo());
-  EXPECT_EQ(text(doc->value), "0");
+  EXPECT_EQ(cTextOrNil(doc->value), "0");
 }
 
 TEST_F(UndoManagerTest, AManagerFreedWithItsEventGroupOpenCancelsTheEnd) {
@@ -536,7 +536,7 @@ TEST_F(UndoManagerTest, StacksAndEntriesDescribeThemselves) {
   undo->registerUndoWithTarget_selector_object(doc, sel<"setValue:">(), nil);
   ks::send<void>(undo->prepareWithInvocationTarget(doc), sel<"setNumber:">(), 1);
   undo->endUndoGrouping();
-  EXPECT_EQ(masked(text(undo->_undoStack->description())),
+  EXPECT_EQ(masked(cTextOrNil(undo->_undoStack->description())),
             "Stack: ADDR\n"
             "0: endUndoGrouping\n"
             "1: target: UndoDocument ADDR -- selector:setNumber:\n"

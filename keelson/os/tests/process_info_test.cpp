@@ -56,7 +56,7 @@ TEST(ProcessInfo, EnvironmentKeepsTheTextAfterTheFirstEqualsAndSkipsEntriesWitho
   for (const Case& c : cases) {
     auto* value = ks::as<KSString>(environment->objectForKey(KSString::class_()->stringWithCString(c.key)));
     if (c.value)
-      EXPECT_EQ(utf8Text(value), c.value) << c.key;
+      EXPECT_EQ(utf8TextOrNil(value), c.value) << c.key;
     else
       EXPECT_EQ(value, nullptr) << c.key;
   }
@@ -69,7 +69,7 @@ TEST(ProcessInfo, EnvironmentIsTheProcessEnvironmentBuiltOnce) {
   EXPECT_EQ(info()->environment(), environment);
   const char* path = getenv("PATH");
   ASSERT_NE(path, nullptr);
-  EXPECT_EQ(utf8Text(ks::as<KSString>(environment->objectForKey(ks::str<"PATH">()))), path);
+  EXPECT_EQ(utf8TextOrNil(ks::as<KSString>(environment->objectForKey(ks::str<"PATH">()))), path);
 }
 
 // Run again as a child under another argv[0], this test checks the first
@@ -85,8 +85,8 @@ TEST(ProcessInfo, ArgumentsStartWithTheProgramPathUnderAnyName) {
   if (getenv("KS_ARGUMENTS_CHILD")) {
     KSArray* arguments = info()->arguments();
     ASSERT_EQ(arguments->count(), 3u);
-    EXPECT_EQ(utf8Text(ks::as<KSString>(arguments->objectAtIndex(0))), program);
-    EXPECT_EQ(utf8Text(ks::as<KSString>(arguments->objectAtIndex(1))), given);
+    EXPECT_EQ(utf8TextOrNil(ks::as<KSString>(arguments->objectAtIndex(0))), program);
+    EXPECT_EQ(utf8TextOrNil(ks::as<KSString>(arguments->objectAtIndex(1))), given);
     EXPECT_STREQ(ks::as<KSString>(arguments->objectAtIndex(2))->fileSystemRepresentation(), notUTF8)
         << "bytes that are not UTF-8 come back unchanged";
     return;
@@ -109,8 +109,8 @@ TEST(ProcessInfo, ArgumentsStartWithTheProgramPathUnderAnyName) {
 TEST(ProcessInfo, UniqueStringsShareThePrefixAndCountUpByOne) {
   ks::AutoreleasePool pool;
   double before = _KSCurrentTime();
-  std::string first = utf8Text(info()->globallyUniqueString());
-  std::string second = utf8Text(info()->globallyUniqueString());
+  std::string first = utf8TextOrNil(info()->globallyUniqueString());
+  std::string second = utf8TextOrNil(info()->globallyUniqueString());
   std::vector<std::string> a = split(first, '_'), b = split(second, '_');
   ASSERT_GE(a.size(), 5u) << first;
   ASSERT_EQ(a.size(), b.size()) << second;
@@ -118,7 +118,7 @@ TEST(ProcessInfo, UniqueStringsShareThePrefixAndCountUpByOne) {
   for (size_t i = 0; i < last; i++) EXPECT_EQ(a[i], b[i]) << first << " / " << second;
   EXPECT_EQ(std::stoll(b[last]), std::stoll(a[last]) + 1);
   // host (which may itself hold "_"), process ID, start time, name hash.
-  std::string host = utf8Text(info()->hostName());
+  std::string host = utf8TextOrNil(info()->hostName());
   EXPECT_EQ(first.rfind(host + "_", 0), 0u) << first;
   EXPECT_EQ(a[last - 3], std::to_string(getpid()));
   long start = std::stol(a[last - 2]);
@@ -135,7 +135,7 @@ TEST(ProcessInfoConcurrency, ThreadsGetDifferentUniqueStrings) {
   for (int t = 0; t < kThreads; t++)
     threads.emplace_back([&made, t] {
       ks::AutoreleasePool pool;
-      for (int i = 0; i < kEach; i++) made[size_t(t)].push_back(utf8Text(info()->globallyUniqueString()));
+      for (int i = 0; i < kEach; i++) made[size_t(t)].push_back(utf8TextOrNil(info()->globallyUniqueString()));
     });
   for (std::thread& thread : threads) thread.join();
   std::set<std::string> distinct;
@@ -146,9 +146,9 @@ TEST(ProcessInfoConcurrency, ThreadsGetDifferentUniqueStrings) {
 TEST(ProcessInfo, ANewProcessNameIsTheOneTheLogWrites) {
   ks::AutoreleasePool pool;
   KSString* original = info()->processName();
-  EXPECT_EQ(utf8Text(original), _KSProcessName());
+  EXPECT_EQ(utf8TextOrNil(original), _KSProcessName());
   info()->setProcessName(ks::str<"renamed-process">());
-  EXPECT_EQ(utf8Text(info()->processName()), "renamed-process");
+  EXPECT_EQ(utf8TextOrNil(info()->processName()), "renamed-process");
   std::string line;
   {
     ostest::StderrCapture capture;
@@ -164,19 +164,19 @@ TEST(ProcessInfo, TheUserIsTheEffectiveAccount) {
   ks::AutoreleasePool pool;
   const passwd* account = getpwuid(geteuid());
   ASSERT_NE(account, nullptr);
-  EXPECT_EQ(utf8Text(info()->userName()), account->pw_name);
+  EXPECT_EQ(utf8TextOrNil(info()->userName()), account->pw_name);
   std::string gecos = account->pw_gecos ? account->pw_gecos : "";
-  EXPECT_EQ(utf8Text(info()->userFullName()), gecos.substr(0, gecos.find(',')));
+  EXPECT_EQ(utf8TextOrNil(info()->userFullName()), gecos.substr(0, gecos.find(',')));
   const char* home = getenv("HOME");
   if (home && *home == '/' && strlen(home) > 1 && home[strlen(home) - 1] != '/') {
-    EXPECT_EQ(utf8Text(info()->userHomeDirectory()), home);
+    EXPECT_EQ(utf8TextOrNil(info()->userHomeDirectory()), home);
   }
 }
 
 TEST(ProcessInfo, OperatingSystemTables) {
   ks::AutoreleasePool pool;
   EXPECT_EQ(info()->operatingSystem(), uint32_t(KSLinuxOperatingSystem));
-  EXPECT_EQ(utf8Text(info()->operatingSystemName()), "KSLinuxOperatingSystem");
+  EXPECT_EQ(utf8TextOrNil(info()->operatingSystemName()), "KSLinuxOperatingSystem");
   KSDictionary* platforms = info()->platformOSDictionary();
   struct Case {
     const char* name;
@@ -186,7 +186,7 @@ TEST(ProcessInfo, OperatingSystemTables) {
                {"KSMACHOperatingSystem", "mach"},       {"KSLinuxOperatingSystem", "linux"}};
   EXPECT_EQ(platforms->count(), 6u);
   for (const Case& c : cases)
-    EXPECT_EQ(utf8Text(ks::as<KSString>(platforms->objectForKey(KSString::class_()->stringWithCString(c.name)))),
+    EXPECT_EQ(utf8TextOrNil(ks::as<KSString>(platforms->objectForKey(KSString::class_()->stringWithCString(c.name)))),
               c.platform);
 }
 
