@@ -13,6 +13,7 @@
 #include "keelson/collections/KSMapTable.h"
 #include "keelson/collections/KSMutableData.h"
 #include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/os/KSRunLoop.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovjavaclient/OVDistributionContext.h"
 #include "ovjavaclient/OVReferenceRecordingCoder.h"
@@ -42,5 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   KSRelease(dc);
   KSRelease(ec);
+  // The end of an event, as the session's loop reaches it between two
+  // messages: the end-of-event work the session asked for runs, and the
+  // perform a freed context's undo manager cancelled leaves the loop, which
+  // would otherwise keep one for every input and walk them all at every
+  // cancel from then on.
+  KSRunLoop::class_()->currentRunLoop()->limitDateForMode(KSDefaultRunLoopMode);
   return 0;
 }
