@@ -8,11 +8,16 @@
 
 namespace {
 
+// Each search starts where the last character went: what stands before it
+// was searched already and holds no member, so the first member found from
+// there is the first of the whole receiver, and a long text costs one pass
+// in place of a pass from the start for every character deleted.
 void deleteAllCharactersFromSet(KSMutableString* self, SEL, KSCharacterSet* set) {
-  for (;;) {
-    KSRange found = self->rangeOfCharacterFromSet_options_range(set, 0, KSMakeRange(0, self->length()));
+  for (uint32_t from = 0;;) {
+    KSRange found = self->rangeOfCharacterFromSet_options_range(set, 0, KSMakeRange(from, self->length() - from));
     if (found.location == KSNotFound || found.length == 0) return;
     self->replaceCharactersInRange_withString(found, KSString::class_()->string());
+    from = found.location;
   }
 }
 

@@ -75,9 +75,24 @@ TEST_F(SearchExtrasTest, CopyingToABuffer) {
 }
 
 TEST_F(SearchExtrasTest, DeletingAndReplacing) {
-  KSMutableString* format = mutableText("[Red]#,##0.00 Rd");
-  format->_deleteAllCharactersFromSet(setOf("[Red]"));
-  EXPECT_STREQ(format->UTF8String(), "#,##0.00 ");
+  // Members side by side, at both ends, alone, and throughout a long text.
+  std::string longText, longKept;
+  for (int i = 0; i < 2000; i++) {
+    longText += i % 3 ? "a" : "]R";
+    if (i % 3) longKept += "a";
+  }
+  struct Deletion {
+    std::string text;
+    std::string kept;
+  } deletions[] = {
+      {"[Red]#,##0.00 Rd", "#,##0.00 "}, {"RRRdde", ""}, {"x]]RRy[", "xy"}, {"abc", "abc"}, {"", ""},
+      {longText, longKept},
+  };
+  for (const Deletion& d : deletions) {
+    KSMutableString* format = mutableText(d.text.c_str());
+    format->_deleteAllCharactersFromSet(setOf("[Red]"));
+    EXPECT_EQ(std::string(format->UTF8String()), d.kept) << d.text.substr(0, 40);
+  }
 
   enum Which { all, first, last };
   struct Case {
