@@ -5,10 +5,12 @@
 // multithreaded); a zone name never becomes a path here.
 #include "keelson/collections/KSTimeZone.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "keelson/collections/KSArray.h"
@@ -75,10 +77,58 @@ bool isSafeName(const char* name, uint32_t length) {
   return true;
 }
 
-KSDictionary* tableNamed(Class self, SEL cmd, const char* file, const char* complaint) {
-  std::string path = resourcePath(file);
+// The table of a file in the resource directory, autoreleased; nil (and
+// the complaint logged) when it cannot be read.
+KSDictionary* readTable(Class self, SEL cmd, const std::string& path, const char* complaint) {
   KSDictionary* table = KSDictionary::class_()->dictionaryWithContentsOfFile(string(path.c_str()));
   if (!table) KSLog(string(complaint), _KSMethodExceptionProem(ks::classAsObject(self), cmd), string(path.c_str()));
+  return table;
+}
+
+// A name table as last read from its file, with what stat said of that
+// file just before the read. Every zone made by name consults both tables,
+// so each is read again only when its file is not the one kept: another
+// path, device or inode, another size, or another change or modification
+// time. A file that cannot be read is never kept, so each such call reads
+// it again and logs.
+struct KeptTable {
+  std::string path;
+  struct stat file;
+  KSDictionary* table = nil;
+};
+
+std::mutex keptTablesLock;
+KeptTable keptWindowsNames, keptOldNames;
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A name table as readTable answers it, from what is kept when the file is
+// still the one it was read from.
+KSDictionary* tableNamed(Class self, SEL cmd, KeptTable& kept, const char* file, const char* complaint) {
+  std::string path = resourcePath(file);
+  struct stat info;
+  bool known = !path.empty() && stat(path.c_str(), &info) == 0;
+  if (known) {
+    std::lock_guard<std::mutex> hold(keptTablesLock);
+    // Retained before the lock goes: another thread may replace it.
+    if (kept.table && kept.path == path && sameFile(kept.file, info)) return KSAutorelease(KSRetain(kept.table));
+  }
+  KSDictionary* table = readTable(self, cmd, path, complaint);
+  if (table && known) {
+    KSDictionary* replaced;
+    {
+      std::lock_guard<std::mutex> hold(keptTablesLock);
+      replaced = kept.table;
+      kept.path = path;
+      kept.file = info;
+      kept.table = KSRetain(table);
+    }
+    KSRelease(replaced);
+  }
   return table;
 }
 
@@ -134,11 +184,11 @@ id dataForTimeZone(Class, SEL, KSString* name) {
 
 id replacementTimeZoneNameForName(Class self, SEL cmd, KSString* name) {
   if (!name) return nil;
-  if (KSDictionary* windows =
-          tableNamed(self, cmd, "WindowsName.table", "%@: Cannot load Windows(TM) time zone name table %@"))
+  if (KSDictionary* windows = tableNamed(self, cmd, keptWindowsNames, "WindowsName.table",
+                                         "%@: Cannot load Windows(TM) time zone name table %@"))
     if (auto* mapped = static_cast<KSString*>(windows->objectForKey(name))) name = mapped;
-  if (KSDictionary* old =
-          tableNamed(self, cmd, "OldTZToNewTZ.table", "%@: Cannot load time zone old name mapping table %@"))
+  if (KSDictionary* old = tableNamed(self, cmd, keptOldNames, "OldTZToNewTZ.table",
+                                     "%@: Cannot load time zone old name mapping table %@"))
     if (auto* mapped = static_cast<KSString*>(old->objectForKey(name))) return mapped;
   return name;
 }
@@ -253,8 +303,8 @@ id knownTimeZoneNames(Class, SEL) {
 id abbreviationDictionary(Class self, SEL cmd) {
   ks::HeldLock lock(_KSTimeZoneLock);
   if (!_KSTimeZoneAbbreviationDictionary) {
-    KSDictionary* table = tableNamed(self, cmd, "Abbreviation.table",
-                                     "%@: Could not find or parse time zone abbreviation dictionary %@");
+    KSDictionary* table = readTable(self, cmd, resourcePath("Abbreviation.table"),
+                                    "%@: Could not find or parse time zone abbreviation dictionary %@");
     _KSTimeZoneAbbreviationDictionary = KSRetain(table ? table : KSDictionary::class_()->dictionary());
   }
   return _KSTimeZoneAbbreviationDictionary;

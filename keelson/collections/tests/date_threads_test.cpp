@@ -1,7 +1,16 @@
 // Dates and zones shared between threads: the inline reference counts of a
-// concrete date, a calendar date and a zone under their locks, and the
-// default and system zones replaced while other threads read them.
+// concrete date, a calendar date and a zone under their locks, the default
+// and system zones replaced while other threads read them, and a name
+// table rewritten while other threads map names through it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "keelson/collections/KSCalendarDate.h"
 #include "keelson/collections/KSDate.h"
@@ -9,6 +18,7 @@
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
 
 namespace {
 
@@ -61,6 +71,50 @@ TEST(DateThreads, DefaultZoneReplacedWhileRead) {
   KSTimeZone::class_()->setDefaultTimeZone(saved);
   KSRelease(saved);
   KSRelease(tokyo);
+}
+
+TEST(DateThreads, NameTableRewrittenWhileRead) {
+  ks::AutoreleasePool pool;
+  char made[] = "/tmp/tz_threads_XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  std::string root = made, dir = root + "/Frameworks/Keelson.framework/Resources/TimeZoneInfo";
+  std::filesystem::create_directories(dir);
+  std::string table = dir + "/OldTZToNewTZ.table";
+  // Each version a new file renamed over the table: a reader sees one
+  // version or the other, never half of one.
+  auto write = [&](int version) {
+    std::string written = table + ".new";
+    FILE* f = fopen(written.c_str(), "w");
+    if (!f) return;
+    fprintf(f, "{ \"Old/Zone\" = \"%s\"; }\n", version % 2 ? "Europe/Prague" : "Europe/Berlin");
+    fclose(f);
+    rename(written.c_str(), table.c_str());
+  };
+  write(0);
+  const char* saved = getenv("TARVO_ROOT");
+  std::string savedRoot = saved ? saved : "";
+  setenv("TARVO_ROOT", root.c_str(), 1);
+  std::atomic<int> wrong{0};
+  onThreads(8, [&](int t) {
+    ks::AutoreleasePool threadPool;
+    for (int i = 0; i < 200; i++) {
+      if (t == 0) {
+        write(i + 1);
+        continue;
+      }
+      ks::AutoreleasePool each;
+      KSString* name = KSTimeZone::class_()->replacementTimeZoneNameForName(ks::str<"Old/Zone">());
+      if (!name->isEqualToString(ks::str<"Europe/Prague">()) && !name->isEqualToString(ks::str<"Europe/Berlin">()))
+        wrong++;
+    }
+  });
+  EXPECT_EQ(wrong.load(), 0);
+  // The last version written (200, even) is the one read from now on.
+  EXPECT_TRUE(KSTimeZone::class_()->replacementTimeZoneNameForName(ks::str<"Old/Zone">())
+                  ->isEqualToString(ks::str<"Europe/Berlin">()));
+  setenv("TARVO_ROOT", savedRoot.c_str(), 1);
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
 }
 
 }  // namespace

@@ -2,13 +2,18 @@
 // offsets before 2038 and after it from the footer rule, fixed-offset
 // zones, the checks on zone data, names that would leave the resource
 // directory, equality, archiving (a version-0 archive holding only an
-// abbreviation) and the choice of the system zone in a child process.
+// abbreviation), the name tables following their files, and the choice of
+// the system zone in a child process.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -319,6 +324,86 @@ TEST_F(TimeZoneTest, OlderInterface) {
   EXPECT_EQ(utf8TextOrNil(fixed->name()), "CEST");
   EXPECT_EQ(fixed->secondsFromGMTForDate(dateAt(utc(2001, 1, 1))), 7200);
   EXPECT_TRUE(fixed->isDaylightSavingTimeForDate(dateAt(0)));
+}
+
+// The base library's resource directory under a root of its own, holding
+// name tables of one entry each.
+struct TableRoot {
+  std::string root;
+  std::string dir;
+
+  TableRoot() {
+    char made[] = "/tmp/tz_tables_XXXXXX";
+    if (mkdtemp(made)) root = made;
+    dir = root + "/Frameworks/Keelson.framework/Resources/TimeZoneInfo";
+    std::filesystem::create_directories(dir);
+  }
+  ~TableRoot() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+  // Writes the table "from" = "to" with the given modification time: over
+  // the file itself (its inode kept), or as a new file renamed over it.
+  void write(const char* file, const char* from, const char* to, bool inPlace, time_t modified) const {
+    std::string path = dir + "/" + file, written = inPlace ? path : path + ".new";
+    FILE* f = fopen(written.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "{ \"%s\" = \"%s\"; }\n", from, to);
+    fclose(f);
+    struct timespec times[2] = {{modified, 0}, {modified, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, written.c_str(), times, 0), 0);
+    if (!inPlace) {
+      ASSERT_EQ(rename(written.c_str(), path.c_str()), 0);
+    }
+  }
+};
+
+TEST_F(TimeZoneTest, NameTablesFollowTheirFiles) {
+  TableRoot first, second;
+  const char* old = "OldTZToNewTZ.table";
+  const char* windows = "WindowsName.table";
+  first.write(windows, "Test Standard Time", "Old/Zone", true, 1000000000);
+  first.write(old, "Old/Zone", "Europe/Berlin", true, 1000000000);
+  second.write(windows, "Test Standard Time", "Old/Zone", true, 1000000000);
+  second.write(old, "Old/Zone", "Europe/Prague", true, 1000000000);
+  auto mapped = [](const char* name) {
+    return text(KSTimeZone::class_()->replacementTimeZoneNameForName(string(name)));
+  };
+  setenv("TARVO_ROOT", first.root.c_str(), 1);
+  EXPECT_EQ(mapped("Old/Zone"), "Europe/Berlin");
+  EXPECT_EQ(mapped("Test Standard Time"), "Europe/Berlin");
+  // Each change of a table's file shows at the next call, whatever of the
+  // file it changes; the same-sized texts differ only in what they map to.
+  struct Step {
+    const TableRoot* root;
+    const char* file;
+    const char* from;
+    const char* to;
+    bool inPlace;
+    time_t modified;
+    const char* name;
+    const char* expected;
+  } steps[] = {
+      {&first, old, "Old/Zone", "Europe/Prague", true, 1000000100, "Old/Zone", "Europe/Prague"},
+      {&first, old, "Old/Zone", "Europe/Berlin", false, 1000000100, "Old/Zone", "Europe/Berlin"},
+      {&first, old, "Old/Zone", "Asia/Tokyo", true, 1000000100, "Old/Zone", "Asia/Tokyo"},
+      {&first, windows, "Test Standard Time", "Asia/Seoul", true, 1000000200, "Test Standard Time", "Asia/Seoul"},
+      {&first, windows, "Test Standard Time", "Asia/Tokyo", false, 1000000200, "Test Standard Time", "Asia/Tokyo"},
+      {&second, nullptr, nullptr, nullptr, true, 0, "Test Standard Time", "Europe/Prague"},
+      {&first, nullptr, nullptr, nullptr, true, 0, "Old/Zone", "Asia/Tokyo"},
+  };
+  for (const Step& step : steps) {
+    if (step.file) step.root->write(step.file, step.from, step.to, step.inPlace, step.modified);
+    setenv("TARVO_ROOT", step.root->root.c_str(), 1);
+    EXPECT_EQ(mapped(step.name), step.expected) << (step.file ? step.file : "root") << " -> " << step.expected;
+    EXPECT_EQ(mapped(step.name), step.expected) << "read again";
+  }
+  // A table whose file went away maps nothing, and its zone is not found.
+  ASSERT_EQ(unlink((first.dir + "/" + old).c_str()), 0);
+  EXPECT_EQ(mapped("Old/Zone"), "Old/Zone");
+  EXPECT_EQ(KSTimeZone::class_()->timeZoneWithName(ks::str<"Old/Zone">()), nil);
+  first.write(old, "Old/Zone", "Europe/Berlin", true, 1000000000);
+  EXPECT_EQ(text(KSTimeZone::class_()->timeZoneWithName(ks::str<"Old/Zone">())->name()), "Europe/Berlin");
 }
 
 TEST_F(TimeZoneTest, KnownNamesAreTheCompiledInOnes) {
