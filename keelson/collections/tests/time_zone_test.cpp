@@ -367,7 +367,7 @@ TEST_F(TimeZoneTest, NameTablesFollowTheirFiles) {
   second.write(windows, "Test Standard Time", "Old/Zone", true, 1000000000);
   second.write(old, "Old/Zone", "Europe/Prague", true, 1000000000);
   auto mapped = [](const char* name) {
-    return text(KSTimeZone::class_()->replacementTimeZoneNameForName(string(name)));
+    return utf8TextOrNil(KSTimeZone::class_()->replacementTimeZoneNameForName(string(name)));
   };
   setenv("TARVO_ROOT", first.root.c_str(), 1);
   EXPECT_EQ(mapped("Old/Zone"), "Europe/Berlin");
@@ -403,7 +403,7 @@ TEST_F(TimeZoneTest, NameTablesFollowTheirFiles) {
   EXPECT_EQ(mapped("Old/Zone"), "Old/Zone");
   EXPECT_EQ(KSTimeZone::class_()->timeZoneWithName(ks::str<"Old/Zone">()), nil);
   first.write(old, "Old/Zone", "Europe/Berlin", true, 1000000000);
-  EXPECT_EQ(text(KSTimeZone::class_()->timeZoneWithName(ks::str<"Old/Zone">())->name()), "Europe/Berlin");
+  EXPECT_EQ(utf8TextOrNil(KSTimeZone::class_()->timeZoneWithName(ks::str<"Old/Zone">())->name()), "Europe/Berlin");
 }
 
 TEST_F(TimeZoneTest, KnownNamesAreTheCompiledInOnes) {
