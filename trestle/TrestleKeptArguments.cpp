@@ -208,4 +208,6 @@ void staticKeeping(JNIEnv* ee, const char* obrtClassName, const char* javaClassN
     setKeeping(receiver, sel, object, [&] { ks::send<void>(receiver, sel, object); });
   });
 }
+
+void keepForReceiver(id receiver, SEL key, id argument) { setKeeping(receiver, key, argument, [] {}); }
 }  // namespace trestle::stub

@@ -283,6 +283,11 @@ void instanceKeeping(JNIEnv* ee, jobject self, const char* javaClassName, const 
                      jobject argument) noexcept;
 void staticKeeping(JNIEnv* ee, const char* obrtClassName, const char* javaClassName, const char* method, SEL sel,
                    jobject argument) noexcept;
+// The keeping of those rows without their send, for a native written by
+// hand whose argument is kept for an object's life but set by no setter
+// row (an observer proxy's target, given to its initializer): argument is
+// kept for receiver under key exactly as a keeps row would keep it.
+void keepForReceiver(id receiver, SEL key, id argument);
 
 // The steps of a constructor around its init's send. beginInit associates
 // the object without a retain (the Java side's reference) and holds one
