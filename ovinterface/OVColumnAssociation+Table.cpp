@@ -49,10 +49,32 @@ int intAtRow(M* self, KSString* aspect, int row) {
   return answers(value, sel<"intValue">()) ? ks::send<int>(value, sel<"intValue">()) : 0;
 }
 
+// The cell's own text colour is taken the first time a cell comes: at
+// connection for the column's cell, before any row was drawn, or, for a
+// cell the column got later, before its first row is prepared.
+void rememberDefaultsOf(M* self, KSCell* cell) {
+  if (!cell || cell == self->_defaultsCell) return;
+  KSRetain(cell);
+  KSRelease(self->_defaultsCell);
+  self->_defaultsCell = cell;
+  id colour = answers(cell, sel<"textColor">()) ? ks::send<id>(cell, sel<"textColor">()) : nil;
+  KSRetain(colour);
+  KSRelease(self->_defaultTextColor);
+  self->_defaultTextColor = colour;
+}
+
 M* initWithObject(M* self, SEL, id object) {
   self = ks::sendSuper<M*>(&M::_obrt_class, self, sel<"initWithObject:">(), object);
   if (self) self->_sortingSelector = sel<"compareAscending:">();
   return self;
+}
+
+void dealloc(M* self, SEL) {
+  KSRelease(self->_defaultsCell);
+  KSRelease(self->_defaultTextColor);
+  self->_defaultsCell = nullptr;
+  self->_defaultTextColor = nil;
+  ks::sendSuper<void>(&M::_obrt_class, self, sel<"dealloc">());
 }
 
 OVDisplayGroup* displayGroup(M* self, SEL) { return self->displayGroupForAspect(str<"value">()); }
@@ -69,6 +91,7 @@ void establishConnection(M* self, SEL) {
   ks::sendSuper<void>(&M::_obrt_class, self, sel<"establishConnection">());
   KSTableColumn* column = self->tableColumn();
   column->setIdentifier(self);
+  rememberDefaultsOf(self, column->dataCell());
   OVTableViewAssociation::class_()->bindToTableView_displayGroup(column->tableView(),
                                                                 self->displayGroupForAspect(str<"value">()));
   self->_enabledAspectBound = bound(self, str<"enabled">());
@@ -111,6 +134,14 @@ void willDisplayCell(M* self, SEL, KSTableView*, KSCell* cell, KSTableColumn*, i
   if (self->_colorAspectBound && answers(cell, sel<"setTextColor:">()) && inRows(self, str<"textColor">(), row))
     if (id color = self->valueForAspect_atIndex(str<"textColor">(), uint32_t(row)))
       ks::send<void>(cell, sel<"setTextColor:">(), color);
+}
+
+// A cell without a text colour of its own (or without one to read) keeps
+// whatever it has.
+void restoreDefaultTextColorOfCell(M* self, SEL, KSCell* cell) {
+  if (!answers(cell, sel<"setTextColor:">())) return;
+  rememberDefaultsOf(self, cell);
+  if (self->_defaultTextColor) ks::send<void>(cell, sel<"setTextColor:">(), self->_defaultTextColor);
 }
 
 BOOL textShouldBeginEditing(M* self, SEL, id, id) {
@@ -195,6 +226,7 @@ void setCellTextCharacteristics(KSCell* cell, BOOL bold, BOOL italic) {
 KS_REGISTER_CATEGORY(OVColumnAssociation, Table,
                      {
                          ks::method<initWithObject>("initWithObject:"),
+                         ks::method<dealloc>("dealloc"),
                          ks::method<displayGroup>("displayGroup"),
                          ks::method<establishConnection>("establishConnection"),
                          ks::method<breakConnection>("breakConnection"),
@@ -203,6 +235,7 @@ KS_REGISTER_CATEGORY(OVColumnAssociation, Table,
                          ks::method<isEditableAtRow>("isEditableAtRow:"),
                          ks::method<shouldEdit>("tableView:shouldEditTableColumn:row:"),
                          ks::method<willDisplayCell>("tableView:willDisplayCell:forTableColumn:row:"),
+                         ks::method<restoreDefaultTextColorOfCell>("restoreDefaultTextColorOfCell:"),
                          ks::method<textShouldBeginEditing>("control:textShouldBeginEditing:"),
                          ks::method<saveEdits>("saveEdits"),
                          ks::method<endEditing>("endEditing"),

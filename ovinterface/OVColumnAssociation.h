@@ -29,6 +29,12 @@ struct OVColumnAssociation : OVAssociation {
   unsigned int _boldAspectBound : 1;
   unsigned int _italicAspectBound : 1;
   SEL _sortingSelector;  // compareAscending: at first; null leaves the column out of sorting
+  // The column's cell is one cell prepared again for every row: its own
+  // text colour, the one it had before any row set one, is kept here with
+  // the cell it belongs to (both retained; taken again when the column
+  // comes with another cell).
+  KSCell* _defaultsCell;
+  id _defaultTextColor;
 
   KSTableColumn* tableColumn() { return reinterpret_cast<KSTableColumn*>(_object); }
 
@@ -52,6 +58,13 @@ struct OVColumnAssociation : OVAssociation {
   }
   void tableView_willDisplayCell_forTableColumn_row(KSTableView* t, KSCell* cell, KSTableColumn* c, int row) {
     ks::send<void>(this, ks::sel<"tableView:willDisplayCell:forTableColumn:row:">(), t, cell, c, row);
+  }
+  // Sent by the table's association before any per-row setting of a row
+  // when a text colour aspect (its own or this column's) is bound: the
+  // cell's own text colour comes back, so that a row whose colour is nil
+  // shows it and not the colour of the row drawn before.
+  void restoreDefaultTextColorOfCell(KSCell* cell) {
+    ks::send<void>(this, ks::sel<"restoreDefaultTextColorOfCell:">(), cell);
   }
 };
 

@@ -59,7 +59,13 @@ BOOL isEditableAtRow(M* self, SEL, int row) {
   return intAtRow(self, str<"enabled">(), row) != 0;
 }
 
+// The column's cell is shared by its rows and every setting below sets a
+// colour only when the row has one: with a colour aspect bound anywhere the
+// cell first takes its own colour back, or a row without one would show the
+// colour of the row drawn before.
 void willDisplayCell(M* self, SEL, KSTableView* table, KSCell* cell, KSTableColumn* column, int row) {
+  OVColumnAssociation* c = columnAssociation(column);
+  if (c && (self->_colorAspectBound || c->_colorAspectBound)) c->restoreDefaultTextColorOfCell(cell);
   if (self->_enabledAspectBound) ov::table::setCellEditable(cell, self->isEditableAtRow(row));
   if (self->_colorAspectBound && answers(cell, sel<"setTextColor:">())) {
     OVDisplayGroup* group = self->displayGroupForAspect(str<"textColor">());
@@ -70,8 +76,7 @@ void willDisplayCell(M* self, SEL, KSTableView* table, KSCell* cell, KSTableColu
   if ((self->_boldAspectBound || self->_italicAspectBound) && answers(cell, sel<"setFont:">()))
     ov::table::setCellTextCharacteristics(cell, intAtRow(self, str<"bold">(), row) != 0,
                                           intAtRow(self, str<"italic">(), row) != 0);
-  if (OVColumnAssociation* c = columnAssociation(column))
-    c->tableView_willDisplayCell_forTableColumn_row(table, cell, column, row);
+  if (c) c->tableView_willDisplayCell_forTableColumn_row(table, cell, column, row);
 }
 
 BOOL shouldEdit(M* self, SEL, KSTableView* table, KSTableColumn* column, int row) {

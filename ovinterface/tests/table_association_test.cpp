@@ -82,6 +82,25 @@ class TableAssociation : public ovitest::TableAssociationTest {
     made->autorelease();
     return made;
   }
+  // The text lines one display of the window records ("text \"Ann\" ...",
+  // with the font and colour each is drawn in).
+  std::vector<std::string> displayedTexts() {
+    window->graphicsContext()->clearRecording();
+    window->display();
+    std::vector<std::string> texts;
+    KSArray* ops = window->graphicsContext()->recordedOperations();
+    for (uint32_t i = 0; i < ops->count(); i++) {
+      std::string line = text(ks::as<KSString>(ops->objectAtIndex(i)));
+      if (line.rfind("text \"", 0) == 0) texts.push_back(line);
+    }
+    return texts;
+  }
+  static std::string lineDrawing(const std::vector<std::string>& texts, const char* what) {
+    std::string quoted = std::string("text \"") + what + "\"";
+    for (const std::string& l : texts)
+      if (l.rfind(quoted, 0) == 0) return l;
+    return "(not drawn)";
+  }
 };
 
 TEST_F(TableAssociation, TheFirstBoundColumnGivesTheTableAnAssociationThatTheDevelopersReplaces) {
@@ -330,20 +349,7 @@ TEST_F(TableAssociation, PerRowColoursAndFontsComeFromTheAspectsTheColumnsWinnin
   name->bindAspect_displayGroup_key(str<"italic">(), group, str<"plain">());
   name->establishConnection();
   name->release();
-  window->graphicsContext()->clearRecording();
-  window->display();
-  std::vector<std::string> texts;
-  KSArray* ops = window->graphicsContext()->recordedOperations();
-  for (uint32_t i = 0; i < ops->count(); i++) {
-    std::string line = text(ks::as<KSString>(ops->objectAtIndex(i)));
-    if (line.rfind("text \"", 0) == 0) texts.push_back(line);
-  }
-  auto find = [&](const char* what) {
-    std::string quoted = std::string("text \"") + what + "\"";
-    for (const std::string& l : texts)
-      if (l.rfind(quoted, 0) == 0) return l;
-    return std::string("(not drawn)");
-  };
+  std::vector<std::string> texts = displayedTexts();
   struct Case {
     const char* cell;
     const char* font;
@@ -361,9 +367,69 @@ TEST_F(TableAssociation, PerRowColoursAndFontsComeFromTheAspectsTheColumnsWinnin
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cell);
-    std::string line = find(c.cell);
+    std::string line = lineDrawing(texts, c.cell);
     EXPECT_NE(line.find(c.font), std::string::npos) << line;
     EXPECT_NE(line.find(c.colour), std::string::npos) << line;
+  }
+}
+
+// A row whose colour is nil is drawn in its cell's own colour (the one the
+// column's cell was given before any row set one), whatever row the shared
+// cell showed before it: in the age column under the table's colour alone,
+// in the name column under the column's over the table's. The window is
+// drawn twice, so that the first row also follows a coloured one (the
+// last), then once more after the age column got another cell.
+TEST_F(TableAssociation, ARowWithoutAColourIsDrawnInTheCellsOwnWhicheverRowCameBefore) {
+  auto rgb = [](float r, float g, float b) {
+    return KSColor::class_()->colorWithCalibratedRed_green_blue_alpha(r, g, b, 1);
+  };
+  KSColor *red = rgb(1, 0, 0), *green = rgb(0, 1, 0), *blue = rgb(0, 0, 1);
+  const char *nameOwn = "rgba(1,0,1,1)", *ageOwn = "rgba(0,1,1,1)", *newAgeOwn = "rgba(1,1,0,1)";
+  struct Row {
+    const char *name, *age;
+    KSColor *tableColor, *columnColor;
+    const char *nameColour, *ageColour;  // nullptr: the cell's own
+  } rows[] = {
+      {"Ann", "5", nil, green, "rgba(0,1,0,1)", nullptr},
+      {"Bob", "3", red, nil, "rgba(1,0,0,1)", "rgba(1,0,0,1)"},  // the table's under the column's nil
+      {"Cid", "9", nil, nil, nullptr, nullptr},
+      {"Dee", "1", nil, nil, nullptr, nullptr},
+      {"Eve", "7", blue, nil, "rgba(0,0,1,1)", "rgba(0,0,1,1)"},
+  };
+  for (uint32_t i = 0; i < 5; i++) {
+    auto* p = ks::as<KSMutableDictionary>(people->objectAtIndex(i));
+    if (rows[i].tableColor) p->setObject_forKey(rows[i].tableColor, str<"tableColor">());
+    if (rows[i].columnColor) p->setObject_forKey(rows[i].columnColor, str<"columnColor">());
+  }
+  make(true, false);
+  // The cells' own colours, as an interface file gives them.
+  ks::as<KSTextFieldCell>(column(0)->dataCell())->setTextColor(rgb(1, 0, 1));
+  ks::as<KSTextFieldCell>(column(1)->dataCell())->setTextColor(rgb(0, 1, 1));
+  OVTableViewAssociation* own = developers();
+  own->bindAspect_displayGroup_key(str<"textColor">(), group, str<"tableColor">());
+  own->establishConnection();
+  bindColumn(1, "age");
+  auto* name = ks::as<OVColumnAssociation>(OVColumnAssociation::class_()->alloc()->initWithObject(column(0)));
+  name->bindAspect_displayGroup_key(str<"value">(), group, str<"name">());
+  name->bindAspect_displayGroup_key(str<"textColor">(), group, str<"columnColor">());
+  name->establishConnection();
+  name->release();
+  for (int pass = 0; pass < 3; pass++) {
+    if (pass == 2) {
+      auto* cell = ks::as<KSTextFieldCell>(KSTextFieldCell::class_()->alloc()->initTextCell(S("")));
+      cell->setTextColor(rgb(1, 1, 0));
+      column(1)->setDataCell(cell);
+      cell->release();
+    }
+    std::vector<std::string> texts = displayedTexts();
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(r.name) + ", pass " + std::to_string(pass));
+      std::string nameLine = lineDrawing(texts, r.name), ageLine = lineDrawing(texts, r.age);
+      std::string nameColour = r.nameColour ? r.nameColour : nameOwn;
+      std::string ageColour = r.ageColour ? r.ageColour : pass == 2 ? newAgeOwn : ageOwn;
+      EXPECT_NE(nameLine.find(nameColour), std::string::npos) << nameLine;
+      EXPECT_NE(ageLine.find(ageColour), std::string::npos) << ageLine;
+    }
   }
 }
 
