@@ -72,17 +72,7 @@ void BM_KitTableScrolling(benchmark::State& state) {
   GWBenchRows* rows = GWBenchRows::class_()->alloc()->init();
   table->setDataSource(rows);
   scroll->setDocumentView(table);
-  w->display();
-  for (auto _ : state) {
-    for (int s = 1; s <= kScreens; s++) {
-      // As the application does, a pool for each event's drawing.
-      ks::AutoreleasePool inner;
-      table->scrollPoint(KSMakePoint(0, s * kClipHeight));
-      w->displayIfNeeded();
-    }
-    table->scrollPoint(KSMakePoint(0, 0));
-  }
-  state.SetItemsProcessed(state.iterations() * kScreens);
+  scrollTable(state, table, w);
   w->orderOut(nil);
   KSRelease(table);
   KSRelease(scroll);

@@ -83,17 +83,7 @@ void BM_AssociatedTableScrolling(benchmark::State& state) {
     KSRelease(column);
   }
   if (table->numberOfRows() != kRows) state.SkipWithError("the table does not show the group's rows");
-  w->display();
-  for (auto _ : state) {
-    for (int s = 1; s <= kScreens; s++) {
-      // As the application does, a pool for each event's drawing.
-      ks::AutoreleasePool inner;
-      table->scrollPoint(KSMakePoint(0, s * kClipHeight));
-      w->displayIfNeeded();
-    }
-    table->scrollPoint(KSMakePoint(0, 0));
-  }
-  state.SetItemsProcessed(state.iterations() * kScreens);
+  scrollTable(state, table, w);
   w->orderOut(nil);
   KSRelease(table);
   KSRelease(scroll);

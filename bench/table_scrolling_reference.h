@@ -1,7 +1,8 @@
 // The table-scrolling benchmarks' common ground: their table (100,000
 // rows of four columns of preformatted text, 10,000 distinct texts a
 // column, scrolled by one screen 300 times) and the reference both
-// measure against, the plain cairo and pango loop drawing the same cells.
+// measure against, the plain cairo and pango loop drawing the same cells;
+// and the measured loop itself, the kit's table scrolled the same way.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -13,7 +14,11 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSGeometry.h"
 #include "keelson/text/KSString.h"
+#include "platform/glasswork/KSTableView.h"
+#include "platform/glasswork/KSWindow.h"
 
 namespace tablebench {
 
@@ -105,6 +110,22 @@ inline void cairoTableScrolling(benchmark::State& state) {
   g_object_unref(map);
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
+}
+
+// The measured loop: the table in its window scrolled down by one screen
+// kScreens times and drawn each time, then back to the top.
+inline void scrollTable(benchmark::State& state, KSTableView* table, KSWindow* window) {
+  window->display();
+  for (auto _ : state) {
+    for (int s = 1; s <= kScreens; s++) {
+      // As the application does, a pool for each event's drawing.
+      ks::AutoreleasePool inner;
+      table->scrollPoint(KSMakePoint(0, s * kClipHeight));
+      window->displayIfNeeded();
+    }
+    table->scrollPoint(KSMakePoint(0, 0));
+  }
+  state.SetItemsProcessed(state.iterations() * kScreens);
 }
 
 }  // namespace tablebench
