@@ -84,4 +84,12 @@ std::string text(JNIEnv* env, jstring string) {
   return copy;
 }
 
+jobject newGlobalObject(JNIEnv* env, const char* className) {
+  jclass cls = JAVAFindClass(env, className);
+  jobject made = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
+  jobject kept = env->NewGlobalRef(made);
+  env->DeleteLocalRef(made);
+  return kept;
+}
+
 }  // namespace trestletest

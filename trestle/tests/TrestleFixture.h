@@ -53,4 +53,7 @@ Class named(const char* name);
 std::string describe(id value);
 // The text of a Java string in UTF-8, "" for null.
 std::string text(JNIEnv* env, jstring string);
+// A new object of the Java class of the slashed name, made with its
+// no-argument constructor: a global reference the caller keeps and deletes.
+jobject newGlobalObject(JNIEnv* env, const char* className);
 }  // namespace trestletest

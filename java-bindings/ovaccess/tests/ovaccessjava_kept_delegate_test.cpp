@@ -20,6 +20,7 @@
 #include "platform/javavm/JavaMachine.h"
 #include "trestle/TrestleCalls.h"
 #include "trestle/TrestleConversions.h"
+#include "trestle/tests/TrestleFixture.h"
 
 namespace {
 
@@ -28,13 +29,7 @@ using odbctest::Source;
 class KeptDelegates : public ovajdb::DatabaseJavaTest {
  protected:
   jclass driver() { return JAVAFindClass(env, "ovaccessjavatest/KeptDelegateDriver"); }
-  jobject plainDelegate() {
-    jclass cls = JAVAFindClass(env, "ovaccessjavatest/PlainAccessDelegate");
-    jobject made = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
-    jobject kept = env->NewGlobalRef(made);
-    env->DeleteLocalRef(made);
-    return kept;
-  }
+  jobject plainDelegate() { return trestletest::newGlobalObject(env, "ovaccessjavatest/PlainAccessDelegate"); }
   jint asked(jobject delegate) {
     jclass cls = env->GetObjectClass(delegate);
     jint count = env->GetIntField(delegate, env->GetFieldID(cls, "asked", "I"));

@@ -34,13 +34,7 @@ class KeptDelegate : public trestletest::BridgeTest {
   }
   jclass driver() { return JAVAFindClass(env, "ovcontroljavatest/KeptDelegateDriver"); }
   // A new plain delegate, a global reference the test keeps.
-  jobject plainDelegate() {
-    jclass cls = JAVAFindClass(env, "ovcontroljavatest/PlainArchiveDelegate");
-    jobject made = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
-    jobject kept = env->NewGlobalRef(made);
-    env->DeleteLocalRef(made);
-    return kept;
-  }
+  jobject plainDelegate() { return trestletest::newGlobalObject(env, "ovcontroljavatest/PlainArchiveDelegate"); }
   jint asked(jobject delegate) {
     return env->GetIntField(delegate, env->GetFieldID(env->GetObjectClass(delegate), "asked", "I"));
   }

@@ -35,13 +35,7 @@ class KeptObserver : public trestletest::BridgeTest {
     ASSERT_NE(driver, nullptr);
   }
   // A new plain observer, a global reference the test keeps.
-  jobject plainObserver() {
-    jclass cls = JAVAFindClass(env, "ovcontroljavatest/PlainObserver");
-    jobject made = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
-    jobject kept = env->NewGlobalRef(made);
-    env->DeleteLocalRef(made);
-    return kept;
-  }
+  jobject plainObserver() { return trestletest::newGlobalObject(env, "ovcontroljavatest/PlainObserver"); }
   jint told(jobject observer) {
     jclass cls = env->GetObjectClass(observer);
     jint count = env->CallIntMethod(observer, env->GetMethodID(cls, "told", "()I"));
